@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of one editor refresh tick plus a full repaint of the LIVE view (740 x 786), headless: the
 // readings move every tick so words, numbers and needles change, then the whole window is painted
 // into an image, as a host would after the tick's repaints.

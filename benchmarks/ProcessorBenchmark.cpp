@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of processBlock per stereo frame, and the real-time factor, for common rates and block sizes;
 // small blocks against large ones side by side; the analyser's standard loudness meter.
 // Run: build/benchmarks/tarn_benchmarks

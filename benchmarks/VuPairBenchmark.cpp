@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of one refresh of the VU pair at the editor's size (676 x 168): setLevels, then painting the
 // repainted area (both dials) from the cached faces into an image, as the window would. Headless.
 // Run: <build>/benchmarks/tarn_ui_benchmarks

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times `tarn analyse` against ffmpeg's EBU R 128 meter (with true peak) on the same 5-minute
 # 48 kHz stereo programme, both pinned to one core. ffmpeg and hyperfine are for this comparison
 # only; the script installs them if missing. Then eight files with -j 1 and -j 2. Prints the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # CLAP, which JUCE does not build by itself, through clap-juce-extensions (MIT, with CLAP and
 # clap-helpers inside it). TARN_CLAP_JUCE_EXTENSIONS names its source folder or its release
 # tarball; by default the tarball in ../shared/third_party, where there is one. Without it no CLAP

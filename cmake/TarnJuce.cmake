@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # JUCE settings shared by every target, and the helper that lets a plain executable use the
 # plug-in's shared-code library (which holds the one compiled copy of the JUCE modules).
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the maker's "FK" ribbon monogram (506 x 581, 8-bit RGBA, transparent background).
 
 Plain Python (zlib only): each letter is a set of thick round-capped strokes, edges anti-aliased

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, builds the plug-in and the analyser, and analyses the built-in demo programme.
 set -euo pipefail
 cd "$(dirname "$0")/.."

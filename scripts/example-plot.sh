@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Draws the README's example picture: the loudness history of the built-in demo programme (a
 # synthetic signal, no recording), with Spotify as the delivery target.
 set -euo pipefail

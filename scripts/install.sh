@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the built plug-ins and the analyser.
 #   scripts/install.sh                 VST3 to ~/.vst3, LV2 to ~/.lv2, CLAP to ~/.clap, tarn to ~/.local/bin
 #   scripts/install.sh --prefix DIR    DIR/lib/vst3, DIR/lib/lv2, DIR/lib/clap and DIR/bin (e.g. /usr/local)

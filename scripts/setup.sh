@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages Tarn builds with (idempotent), then configures the build folder.
 # Usage: scripts/setup.sh [BUILD_DIR]
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every validation check that fits in CI, one after the other, each with a time limit; prints a
 # table of results and durations and fails if any check failed. Runs after scripts/test.sh, whose
 # Release build in ${TARN_BUILD_DIR:-build} it reuses; the sanitizer and fuzz builds have their

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Tarn in a DAW: Ardour 7 (Debian's `ardour` package) run headless, on its "None (Dummy)" backend.
 # For the LV2 and the VST3 in turn: a session with one stereo track holding a generated test
 # signal (4 s at 48 kHz, 32-bit float) and Tarn on the track, Ardour's own path transparent (region

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The file work of scripts/validation/ardour-session.sh: the test signal, the audio region and the
 plug-in's state in an Ardour 7 session file, and the comparisons.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # libFuzzer on the two inputs Tarn takes from outside: saved states (fuzz_state) and audio files
 # for the analyser (fuzz_audio_file), each for a bounded time, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer in a build of its own (build-fuzz). The run starts from the committed

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The hosting tests' editor cases under a virtual display. ctest runs the whole hosting program
 # under xvfb-run when it was installed at configure time; on a clean machine it is not, and the
 # editor cases skip there, so they run again here.

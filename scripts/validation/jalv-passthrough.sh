@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The built LV2 in a real host: jalv runs it under a JACK server with the dummy driver; jack-play
 # feeds it a test signal; one jack-record client records both what went in and what came out, in
 # the same process cycles. The two must be equal sample for sample, at each rate given.

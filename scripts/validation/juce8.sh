@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The same code on JUCE 8: unpacks the pinned JUCE 8 release, installs it in a folder of its own,
 # builds Tarn against it (found with JUCE_DIR), runs the whole ctest suite there, then compares
 # the two builds: the readings of `tarn analyse --json` on the demo programme must be identical,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Helpers shared by the validation scripts (sourced, not run).
 
 # Installs the Debian packages given that are not installed yet; apt-get update only when needed.

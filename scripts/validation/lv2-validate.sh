@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Validates the built LV2 bundle's Turtle files against the installed LV2 specifications
 # (lv2_validate), and checks that lilv finds the plug-in under its URI with a stereo pair of ports.
 # lv2_validate reports a few errors that come from the Turtle JUCE 7.0.5 writes for every plug-in;

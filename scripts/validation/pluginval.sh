@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # pluginval, the cross-format plug-in validator, at its strictest (level 10) on the built VST3 and
 # LV2, under a virtual display for its editor tests. Each run's log is kept beside the build.
 # pluginval comes from ${TARN_PLUGINVAL:-../shared/tools/pluginval}; where it is absent the check

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # ThreadSanitizer: the audio thread and the editor at full speed together (Concurrency.* in
 # tarn_ui_tests) for ${TARN_CONCURRENCY_SECONDS:-8} seconds, in a build of their own (build-tsan).
 # Any report fails the run.

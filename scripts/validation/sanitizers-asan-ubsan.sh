@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # AddressSanitizer + UndefinedBehaviorSanitizer: the whole test suite (ctest: unit, interface and
 # hosting tests, which load the plug-ins built the same way) in a build of its own (build-asan).
 # Any memory error, leak or undefined behaviour aborts the test that hit it.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Soak: `tarn analyse` over hours of generated programme at 48 kHz (default 3 h). The Track Pass
 # must hold every block (blocks x block length = samples), every reading must be finite (the final
 # ones, and every row of the CSV recording made over the whole programme, which must be written

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks the soak's outputs from `tarn analyse`.
 
   soak_check.py json RESULT.json EXPECTED_SAMPLES EXPECTED_RATE

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Standalone app under a virtual display: it starts, opens its window with the editor drawn in
 # it, and quits cleanly (exit status 0, within 10 s) when asked with SIGINT, as from a terminal.
 # Usage: scripts/validation/standalone-smoke.sh     (Release build in ${TARN_BUILD_DIR:-build})

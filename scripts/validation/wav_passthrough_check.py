@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks a 4-channel 32-bit float WAV recorded from JACK: channels 1-2 are what was fed to the
 plug-in, channels 3-4 what came out of it, recorded in the same process cycles. They must be
 equal bit for bit, and the fed signal must be the test signal (not silence).

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Prints the width, height and number of distinct pixel values of an XWD window dump (xwd -out).
 A window that shows only its background has one or two; a drawn editor has many.
 

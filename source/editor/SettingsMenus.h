@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The header's three pop-up menus: settings (about and links), the WEIGHT chooser (K-system

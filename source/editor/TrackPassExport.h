@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Saving a recorded Track Pass (the CSV text) where the user chooses. A recording is lost only by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Every difference between JUCE 7 (Debian's 7.0.5) and JUCE 8 that Tarn's code meets lives here,

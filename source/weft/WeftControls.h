@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The kit's small custom controls (segmented control, text pill, icon button), the glyph painters

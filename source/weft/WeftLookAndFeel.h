@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The maker's shared dark theme: palette, fonts, the measuring text routine and the look-and-feel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Colours and fonts of the guide view and the reading-help call-out, shared by the guide view and

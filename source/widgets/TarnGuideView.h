@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The GUIDE view's content: title, introduction, the three dimension cards, the verdicts card, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Reading help: the hint and the long help of every LIVE reading, and the call-out that shows the

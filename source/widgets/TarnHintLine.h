@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The header's hint line: the tagline, or the tooltip of whatever the mouse is over, always shown

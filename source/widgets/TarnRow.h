@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Passive readout widgets: a labelled reading (a verdict tile or a grid line) and the header's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Twin analogue VU meters ("VU L", "VU R"): backlit dials painted once per size into a cached image,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A host of our own for the built CLAP: it loads the module through its entry point and talks to
 // it with nothing but the CLAP headers, as Bitwig, REAPER and the rest do.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio thread and the editor at full speed together: one thread processes varied audio in
 // blocks of any length while this (message) thread refreshes the editor, reads the readings and the
 // Track Pass snapshot, presses RESET and RESET PASS, changes both settings, switches views and

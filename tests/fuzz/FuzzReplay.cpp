@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzz target over files: the seed corpus and every input that once failed. Part of the
 // normal test run, so a fixed crash stays fixed in every build, with or without a fuzzer.
 // Usage: tarn_fuzz_replay state|audio_file FILE_OR_FOLDER...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The two inputs Tarn takes from outside, as fuzz targets: a saved state handed back by a host,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built VST3 and LV2 loaded through JUCE's plug-in hosting, the way a host loads them: audio
 // passes through untouched at any block size and rate, state travels between instances, only a
 // stereo layout is accepted, and the window can come and go while audio runs.

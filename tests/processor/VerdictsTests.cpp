@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReadingText.h"
 #include "TestSignals.h"
 #include "Verdicts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One JUCE initialisation for the whole test run, so components, images and fonts work headless.
 
 #include <juce_events/juce_events.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Helpers for the interface-kit tests: synthetic mouse events, headless rendering, pixel reading

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line as scripts use it: what goes to which stream, what is written where, and the
 // exit status.
 

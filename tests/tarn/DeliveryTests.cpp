@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What each delivery target does with a programme: the gain, the peak after it, and the verdict.
 
 #include "Delivery.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loudness history the analyser keeps for a picture, and the picture drawn from it.
 
 #include "AnalyserFixture.h"

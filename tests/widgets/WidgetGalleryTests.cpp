@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders every widget in its states to PNG files in <build>/gallery, and checks a few pixels that
 // prove the drawing rules on the pictures themselves.
 

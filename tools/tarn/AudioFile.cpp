@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening an audio file for analysis: JUCE's readers decode, and the checks here make sure what
 // they hand over is the whole file. The readers fill whatever they cannot decode with silence
 // without saying so, and a QC gate must never pass a file for audio it did not hear.

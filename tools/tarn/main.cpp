@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarn: the Tarn meter as a command-line analyser.
 
 #include "AnalyseCommand.h"
