@@ -18,7 +18,7 @@ fault() { echo "check-docs: $*" >&2; faults=$((faults + 1)); }
 # The anchors GitHub gives the headings of a Markdown file, one a line.
 anchors_of() {
     awk '/^[ \t]*(```|~~~)/ { fence = !fence; next }
-         !fence && /^#{1,6}[ \t]/ { sub(/^#+[ \t]+/, ""); sub(/[ \t]+#+[ \t]*$/, ""); print }' "$1" |
+         !fence && /^#+[ \t]/ { sub(/^#+[ \t]+/, ""); sub(/[ \t]+#+[ \t]*$/, ""); print }' "$1" |
         tr 'A-Z' 'a-z' | sed -e 's/[^a-z0-9 _-]//g' -e 's/ /-/g' |
         awk '{ n = seen[$0]++; print (n ? $0 "-" n : $0) }'
 }
@@ -67,7 +67,7 @@ for doc in README.md docs/*.md; do
         if [ -z "$path" ]; then
             file=$doc
         else
-            case "$path" in /*) file=".$path" ;; *) file="$dir/$path" ;; esac
+            case "$path" in /*) file=".$path" ;; *) file="$dir/$path"; file=${file#./} ;; esac
             if [ ! -e "$file" ]; then
                 fault "$doc:$line: $target: no such file ($file)"
                 continue

@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build
+scripts/check-docs.sh
 cmake --build build --parallel 2
 ctest --test-dir build --output-on-failure --parallel 2
 scripts/validation/all.sh
