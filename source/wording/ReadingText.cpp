@@ -216,6 +216,13 @@ juce::String programmeVerdictText (OverallVerdict worstOfItsPasses)
     return worstOfItsPasses == OverallVerdict::waiting ? juce::String ("NO SIGNAL") : overallVerdictText (worstOfItsPasses);
 }
 
+juce::String tooShortText() { return "TOO SHORT"; }
+
+juce::String tooShortReasonText()
+{
+    return "the verdicts need at least 10 s of signal before they judge; nothing in this pass was judged";
+}
+
 std::array<RowText, numTrackPassRows> trackPassRows (const TrackPassSnapshot& s)
 {
     std::array<RowText, numTrackPassRows> rows;

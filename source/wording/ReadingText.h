@@ -87,6 +87,9 @@ Tone overallVerdictTone (OverallVerdict verdict);   // PASS good, WATCH warn, PU
 // The verdict of a whole programme played through to its end (the analyser's): the worst of its
 // passes' verdicts, or "NO SIGNAL" when no block of it was audible and no pass ever started.
 juce::String programmeVerdictText (OverallVerdict worstOfItsPasses);
+// A pass of the analyser's that ended before its verdicts became ready: nothing in it was judged.
+juce::String tooShortText();         // "TOO SHORT"
+juce::String tooShortReasonText();   // why, for the report
 int dominantTranslationBand (const TrackPassSnapshot& snapshot);   // ties go to the lower band
 
 struct RowText

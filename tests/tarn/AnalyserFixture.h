@@ -71,10 +71,11 @@ protected:
 
     // Runs the built tool through the shell, so `arguments` may hold redirections; standard
     // output and error are caught in files of their own unless the arguments redirect them.
-    ToolRun runTool (const juce::String& arguments)
+    // `launcher` goes before the tool (another user's identity, say).
+    ToolRun runTool (const juce::String& arguments, const juce::String& launcher = {})
     {
         const auto out = dir.getChildFile ("run.out"), err = dir.getChildFile ("run.err");
-        const auto command = "cd '" + dir.getFullPathName() + "' || exit 125; '" + juce::String (TARN_CLI_PATH) + "' " + arguments;
+        const auto command = "cd '" + dir.getFullPathName() + "' || exit 125; " + launcher + " '" + juce::String (TARN_CLI_PATH) + "' " + arguments;
         const auto shell = "{ " + command + " ; } > '" + out.getFullPathName() + "' 2> '" + err.getFullPathName() + "'";
         const int raw = std::system (shell.toRawUTF8());
         ToolRun run;

@@ -59,24 +59,49 @@ TEST_F (AnalyserFiles, StereoFileGivesAFrozenPassAndTheCsvOfItsOwnAudio)
         EXPECT_TRUE (report.contains (row.caption.paddedRight (' ', 22) + row.text)) << row.caption;
 }
 
-TEST_F (AnalyserFiles, LongBlocksWriteOneRowPerMarkAtTheBlocksOwnTime)
+// A row stands for the readings after a block, at the time the block ends: one row per 50 ms
+// where blocks are shorter, one per block where they are longer (or the rate is low), and the
+// times strictly increase at the CSV's three decimals.
+TEST_F (AnalyserFiles, CsvRowsCarryTheTimeOfTheAudioTheyCoverStrictlyIncreasing)
 {
-    const auto file = writeWav ("mix.wav", 2, 48000, 2.0, music);
-    Options options;
-    options.recordCsv = true;
-    options.blockSize = 4800;   // 100 ms: two rows per block
-    const auto r = analyseFile (file, options);
-
-    auto lines = juce::StringArray::fromLines (r.csv.trimEnd());
-    lines.remove (0);
-    ASSERT_EQ (lines.size(), 40);
-    for (int i = 0; i < lines.size(); i += 2)
+    struct Case { double rate; int block, rows; };
+    const Case cases[] = {
+        { 48000, 512, 40 },     // 10.7 ms blocks: one row per 50 ms mark
+        { 48000, 4800, 20 },    // 100 ms blocks: one row per block
+        { 48000, 8192, 12 },    // 171 ms blocks, the last one short
+        { 10000, 512, 40 },     // 51.2 ms blocks at a low rate
+        { 1000, 512, 4 },       // 0.512 s blocks
+        { 1000, 1, 40 },        // one-sample blocks: every mark at its own millisecond
+    };
+    for (const auto& c : cases)
     {
-        const auto first = juce::StringArray::fromTokens (lines[i], ",", "\"");
-        const auto second = juce::StringArray::fromTokens (lines[i + 1], ",", "\"");
-        EXPECT_EQ (first[0], second[0]);                 // no new audio between them
-        EXPECT_EQ (first[0], juce::String ((i / 2 + 1) * 0.1, 3));
-        EXPECT_GE (first[5].getFloatValue(), first[1].getFloatValue());
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, blocks of " + juce::String (c.block));
+        const auto n = (int) (2.0 * c.rate);
+        juce::AudioBuffer<float> audio (2, n);
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                audio.setSample (ch, i, 0.3f * (float) std::sin (0.3 * i + ch));
+        Options options;
+        options.recordCsv = true;
+        options.blockSize = c.block;
+        const auto r = analyse (programmeOf ("tone", c.rate, std::move (audio)), options);
+
+        auto lines = juce::StringArray::fromLines (r.csv.trimEnd());
+        lines.remove (0);
+        ASSERT_EQ (lines.size(), c.rows);
+        double previous = -1;
+        for (int i = 0; i < lines.size(); ++i)
+        {
+            const auto cells = juce::StringArray::fromTokens (lines[i], ",", "\"");
+            const double t = cells[0].getDoubleValue();
+            EXPECT_GT (t, previous) << lines[i];
+            // The end of a block: a whole number of blocks, or the file's end.
+            const double blocks = t * c.rate / c.block;
+            EXPECT_TRUE (std::abs (blocks - std::round (blocks)) * c.block < 0.5 + 0.0005 * c.rate || std::abs (t - 2.0) < 1e-9) << lines[i];
+            EXPECT_GE (cells[5].getFloatValue(), cells[1].getFloatValue());   // the true peak is at least the peak
+            previous = t;
+        }
+        EXPECT_EQ (previous, 2.0);
     }
 }
 

@@ -137,6 +137,25 @@ TEST_F (AnalyserFiles, FormatsTarnDoesNotReadAreRefusedWithTheTrueReason)
         EXPECT_EQ (error, c.reason) << c.name;
     }
 
+    // Header faults named as they are: a 16-bit channel count of 65535 (not the count widened as
+    // a negative number), and a RIFF length of 0 left by a writer that never finished its header.
+    const auto many = wavBytes (1, 65535, 16, 0);
+    auto unfinished = wavBytes (1, 2, 16, 4800);
+    putLittleEndian32 (unfinished, 4, 0);
+    putLittleEndian32 (unfinished, chunkOffset (unfinished, "data") + 4, 0);
+    struct Header { const char* name; const juce::MemoryBlock& bytes; const char* reason; };
+    for (const auto& c : { Header { "many.wav", many, "has 65535 channels; only mono and stereo files can be analysed" },
+                           Header { "unfinished.wav", unfinished,
+                                    "is a damaged WAV file: its RIFF header declares a length of 0 bytes, too short to hold its chunks (a header never completed)" } })
+    {
+        const auto file = dir.getChildFile (c.name);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        tarn::analyser::Programme programme;
+        juce::String error;
+        EXPECT_FALSE (tarn::analyser::openFile (file, formats, programme, error)) << c.name;
+        EXPECT_EQ (error, c.reason) << c.name;
+    }
+
     // The same header with 32-bit floating-point samples is read.
     const auto readable = wavBytes (3, 2, 32, 4800);
     const auto file = dir.getChildFile ("float.wav");

@@ -125,7 +125,8 @@ TEST_F (CommandLine, ConventionsScriptsExpect)
 
     const auto help = runTool ("analyse --help");
     EXPECT_EQ (help.status, 0);
-    for (const auto* rule : { "NO SIGNAL", "--quiet", "1 wins", "standard error", "cut short" })
+    for (const auto* rule : { "NO SIGNAL", "--quiet", "1 wins", "standard error", "cut short", "TOO SHORT", "--force",
+                              "one of the files analysed", "no input files", "two outputs naming the same file" })
         EXPECT_TRUE (help.out.contains (rule)) << rule;
 
     // --quiet: nothing but the exit status, and errors.
@@ -223,6 +224,163 @@ TEST_F (CommandLine, FailedWritesNameTheFileAndTheReasonAndWinOverAVerdict)
     EXPECT_TRUE (missing.err.startsWith ("tarn: --json no/such/folder/out.json: cannot be written: no/such/folder: No such file or directory")) << missing.err;
 }
 
+// What a delivery script may get wrong must never cost it a file: an output that is one of the
+// inputs (however spelt), or that holds audio, or that another output also names, is refused
+// before any work, in one line, and everything on disk stays as it was.
+TEST_F (CommandLine, OutputsNeverReplaceAnInputAudioOrEachOther)
+{
+    writeWav ("other.wav", 2, 48000, 1.0, music);
+    writeWav ("master.wav", 2, 48000, 1.0, music);
+    ASSERT_TRUE (dir.getChildFile ("mix.wav").createSymbolicLink (dir.getChildFile ("link.wav"), true));
+    ASSERT_EQ (link (dir.getChildFile ("mix.wav").getFullPathName().toRawUTF8(), dir.getChildFile ("hard.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (dir.getChildFile ("same.out").replaceWithText ("kept"));
+    juce::MemoryBlock mix, master;
+    ASSERT_TRUE (dir.getChildFile ("mix.wav").loadFileAsData (mix));
+    ASSERT_TRUE (dir.getChildFile ("master.wav").loadFileAsData (master));
+
+    struct Case { const char* arguments; const char* message; };
+    const Case cases[] = {
+        { "analyse -q --csv mix.wav mix.wav", "tarn: --csv mix.wav: is one of the input files (mix.wav)" },
+        { "analyse -q --json ./mix.wav mix.wav", "tarn: --json ./mix.wav: is one of the input files (mix.wav)" },
+        { "analyse -q --json link.wav mix.wav", "tarn: --json link.wav: is one of the input files (mix.wav)" },
+        { "analyse -q --plot hard.wav mix.wav", "tarn: --plot hard.wav: is one of the input files (mix.wav)" },
+        { "analyse -q --force --csv mix.wav mix.wav", "tarn: --csv mix.wav: is one of the input files (mix.wav)" },
+        { "analyse -q --json master.wav", "tarn: --json master.wav: holds audio (WAV file); name another file, or give --force to replace it" },
+        { "analyse -q --json master.wav mix.wav", "tarn: --json master.wav: holds audio (WAV file)" },
+        { "snapshot --out master.wav mix.wav", "tarn: --out master.wav: holds audio (WAV file)" },
+        { "snapshot --out mix.wav mix.wav", "tarn: --out mix.wav: is one of the input files (mix.wav)" },
+        { "analyse -q --json same.out --csv same.out mix.wav", "tarn: --csv same.out: is the same file as --json same.out" },
+        { "analyse -q --json ./new.out --plot new.out mix.wav", "tarn: --plot new.out: is the same file as --json ./new.out" },
+        { "analyse -q --csv rows.csv --plot rows.csv mix.wav other.wav", "tarn: --plot rows-1.csv: is the same file as --csv rows-1.csv" },
+        { "analyse -q --json rows-2.csv --csv rows.csv mix.wav other.wav", "tarn: --csv rows-2.csv: is the same file as --json rows-2.csv" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto run = runTool (c.arguments);
+        EXPECT_EQ (run.status, 2) << c.arguments;
+        EXPECT_TRUE (run.err.startsWith (c.message)) << c.arguments << ": " << run.err;
+        EXPECT_EQ (run.err.indexOfChar ('\n'), run.err.length() - 1) << "one line: " << run.err;
+    }
+    const auto bytesOf = [this] (const char* name)
+    {
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (dir.getChildFile (name).loadFileAsData (bytes)) << name;
+        return bytes;
+    };
+    for (const auto* name : { "mix.wav", "link.wav", "hard.wav" })
+        EXPECT_TRUE (bytesOf (name) == mix) << name;
+    EXPECT_TRUE (bytesOf ("master.wav") == master);
+    EXPECT_EQ (dir.getChildFile ("same.out").loadFileAsString(), "kept");
+    EXPECT_FALSE (dir.getChildFile ("new.out").exists());
+    EXPECT_FALSE (dir.getChildFile ("rows-1.csv").exists());
+
+    // Said explicitly, a file of audio may be replaced.
+    const auto forced = runTool ("analyse -q --force --json master.wav mix.wav");
+    EXPECT_EQ (forced.status, 0) << forced.err;
+    EXPECT_TRUE (juce::JSON::parse (dir.getChildFile ("master.wav"))["files"].isArray());
+}
+
+// A file the user may not write is not replaced through a folder anyone may write to, as a
+// shell's '>' would not replace it; a name the file system cannot hold is refused before the work.
+TEST_F (CommandLine, OutputsTheFileSystemWouldRefuseAreRefusedBeforeTheWork)
+{
+    const auto shared = dir.getChildFile ("shared");
+    ASSERT_TRUE (shared.createDirectory());
+    const auto protectedFile = shared.getChildFile ("qc.json");
+    ASSERT_TRUE (protectedFile.replaceWithText ("root's"));
+    ASSERT_EQ (chmod (shared.getFullPathName().toRawUTF8(), 0777), 0);
+    ASSERT_EQ (chmod (protectedFile.getFullPathName().toRawUTF8(), 0444), 0);
+    // As root every file is writable: the check runs as an unprivileged user then.
+    const juce::String asUser = geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups" : "";
+    const auto run = runTool ("analyse -q --json shared/qc.json mix.wav", asUser);
+    EXPECT_EQ (run.status, 2);
+    EXPECT_EQ (run.err, "tarn: --json shared/qc.json: cannot be written: Permission denied\n");
+    EXPECT_EQ (protectedFile.loadFileAsString(), "root's");
+    EXPECT_EQ (shared.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+    const auto longName = juce::String::repeatedString ("a", 252) + ".csv";
+    const auto tooLong = runTool ("analyse --csv " + longName + " mix.wav");
+    EXPECT_EQ (tooLong.status, 2);
+    EXPECT_EQ (tooLong.out, "");   // refused before the report
+    EXPECT_EQ (tooLong.err, "tarn: --csv " + longName + ": cannot be written: File name too long\n");
+    // The longest name allowed is written, its temporary beside it included.
+    const auto longest = juce::String::repeatedString ("b", 251) + ".csv";
+    EXPECT_EQ (runTool ("analyse -q --csv " + longest + " mix.wav").status, 0);
+    EXPECT_TRUE (dir.getChildFile (longest).loadFileAsString().startsWith ("t_sec,"));
+}
+
+// The demo is for trying the tool; a QC gate, or an end of options, over an empty list of files
+// analyses nothing and says so.
+TEST_F (CommandLine, NoFileIsNotTheDemo)
+{
+    for (const auto* arguments : { "analyse --fail-on pushed", "analyse --fail-on watch --", "analyse --", "analyse -q --json - --",
+                                   "analyse --deliver ebu-r128 --fail-on deliver" })
+    {
+        const auto run = runTool (arguments);
+        EXPECT_EQ (run.status, 2) << arguments;
+        EXPECT_EQ (run.out, "") << arguments;
+        EXPECT_TRUE (run.err.startsWith ("tarn: no input files\n")) << arguments << ": " << run.err;
+    }
+    const auto demo = runTool ("analyse -q --json -");
+    EXPECT_EQ (demo.status, 0) << demo.err;
+    EXPECT_EQ (juce::JSON::parse (demo.out)["files"][0]["file"].toString(), "demo programme");
+}
+
+// A pass shorter than the verdicts need judged nothing: it is not a PASS, and fails every level.
+TEST_F (CommandLine, APassTooShortToJudgeIsNotAPass)
+{
+    writeWav ("hot.wav", 2, 48000, 2.0, [] (int c, int i) { return (float) (8.0 * std::sin (i * 0.06 + c)); });    // +18 dBFS, clipped
+    writeWav ("clipped.wav", 2, 48000, 2.0, [] (int, int i) { return i % 2 == 0 ? 1.0f : -1.0f; });
+    for (const auto* name : { "hot.wav", "clipped.wav", "mix.wav" })
+    {
+        for (const auto* level : { "watch", "pushed" })
+        {
+            const auto run = runTool (juce::String ("analyse --fail-on ") + level + " " + name);
+            EXPECT_EQ (run.status, 3) << name << " " << level;
+            EXPECT_TRUE (run.out.contains ("OVERALL TRACK HEALTH  TOO SHORT\n")) << run.out;
+            EXPECT_TRUE (run.out.contains ("the verdicts need at least 10 s of signal")) << run.out;
+        }
+        const auto json = juce::JSON::parse (runTool (juce::String ("analyse -q --json - ") + name).out)["files"][0];
+        EXPECT_EQ (json["overallVerdict"].toString(), "TOO SHORT") << name;
+        EXPECT_EQ (json["judged"], juce::var (false)) << name;
+        EXPECT_EQ (json["passes"][0]["judged"], juce::var (false)) << name;
+        EXPECT_EQ (json["passes"][0]["overallVerdict"].toString(), "TOO SHORT") << name;
+        if (juce::String (name) != "mix.wav")   // the peaks are still reported
+            EXPECT_GE ((double) json["reference"]["maxTruePeakDbtp"], 0.0) << name;
+    }
+
+    // Long enough to judge, the same kind of file is judged.
+    writeWav ("long.wav", 2, 48000, 15.0, music);
+    const auto judged = juce::JSON::parse (runTool ("analyse -q --json - long.wav").out)["files"][0];
+    EXPECT_EQ (judged["judged"], juce::var (true));
+    EXPECT_NE (judged["overallVerdict"].toString(), "TOO SHORT");
+
+    // An album: the short file's row says so.
+    const auto album = runTool ("analyse long.wav hot.wav");
+    EXPECT_TRUE (album.out.contains ("hot.wav                     0:02     TOO SHORT ")) << album.out;
+}
+
+// Files of one name in different folders are told apart in the JSON and the album table.
+TEST_F (CommandLine, FilesWithTheSameNameAreToldApart)
+{
+    for (const auto* folder : { "d1", "d2" })
+    {
+        ASSERT_TRUE (dir.getChildFile (folder).createDirectory());
+        ASSERT_TRUE (dir.getChildFile ("mix.wav").copyFileTo (dir.getChildFile (folder).getChildFile ("01.wav")));
+    }
+    const auto run = runTool ("analyse --json - d1/01.wav d2/01.wav mix.wav");
+    ASSERT_EQ (run.status, 0) << run.err;
+    const auto files = juce::JSON::parse (run.out)["files"];
+    EXPECT_EQ (files[0]["file"].toString(), "d1/01.wav");
+    EXPECT_EQ (files[1]["file"].toString(), "d2/01.wav");
+    EXPECT_EQ (files[1]["name"].toString(), "01.wav");
+    EXPECT_EQ (files[2]["file"].toString(), "mix.wav");
+    EXPECT_TRUE (run.err.startsWith ("d1/01.wav  (0:04")) << run.err;
+    EXPECT_TRUE (run.err.contains ("\nd1/01.wav   ")) << run.err;   // the album table
+    EXPECT_TRUE (run.err.contains ("\nd2/01.wav   ")) << run.err;
+    EXPECT_TRUE (run.err.contains ("\nmix.wav     ")) << run.err;
+}
+
 // Delivery targets: the report's closing lines, the JSON, the album's gain and the QC gate.
 TEST_F (CommandLine, DeliveryTargetsCloseTheReportAndGateBroadcastDelivery)
 {
@@ -242,7 +400,7 @@ TEST_F (CommandLine, DeliveryTargetsCloseTheReportAndGateBroadcastDelivery)
     EXPECT_TRUE (lines[lines.size() - 1].startsWith ("SPOTIFY")) << loud.err;
 
     EXPECT_EQ (runTool ("analyse -q --deliver ebu-r128 --fail-on deliver mix.wav").status, 3);
-    EXPECT_EQ (runTool ("analyse -q --deliver spotify --fail-on deliver mix.wav").status, 0);   // nothing to fail
+    EXPECT_EQ (runTool ("analyse -q --deliver spotify --fail-on deliver mix.wav").status, 0);   // turned down, peaks well under
 
     // The same mix turned down to -23 LUFS passes.
     const double gain = std::pow (10.0, (-23.0 - integrated) / 20.0);
@@ -255,9 +413,14 @@ TEST_F (CommandLine, DeliveryTargetsCloseTheReportAndGateBroadcastDelivery)
     writeWav ("silent.wav", 2, 48000, 1.0, [] (int, int) { return 0.0f; });
     const auto silent = runTool ("analyse --deliver spotify,atsc-a85 --fail-on deliver silent.wav");
     EXPECT_EQ (silent.status, 3);
-    EXPECT_TRUE (silent.out.contains ("SPOTIFY             --  (peaks -- after)  --")) << silent.out;
+    EXPECT_TRUE (silent.out.contains ("SPOTIFY             --  (peaks -- after)  NO INTEGRATED LOUDNESS")) << silent.out;
     EXPECT_TRUE (silent.out.contains ("FAIL: NO INTEGRATED LOUDNESS")) << silent.out;
-    EXPECT_EQ (runTool ("analyse -q --deliver spotify --fail-on deliver silent.wav").status, 0);
+    // A streaming target fails on nothing to work from, and on peaks over its ceiling after its
+    // gain: a quiet programme with full-scale clicks that Amazon Music leaves as it is.
+    EXPECT_EQ (runTool ("analyse -q --deliver spotify --fail-on deliver silent.wav").status, 3);
+    writeWav ("clicks.wav", 2, 48000, 4.0, [] (int, int i) { return i % 24000 == 0 ? 0.95f : (float) (0.01 * std::sin (i * 0.05)); });
+    EXPECT_EQ (runTool ("analyse -q --deliver amazon-music --fail-on deliver clicks.wav").status, 3);
+    EXPECT_EQ (runTool ("analyse -q --deliver tidal --fail-on deliver clicks.wav").status, 0);   // no ceiling documented
 
     // With several files the album gets its gain at every target.
     const auto album = runTool ("analyse --json album.json --deliver spotify,tidal mix.wav broadcast.wav");

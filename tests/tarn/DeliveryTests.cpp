@@ -37,7 +37,7 @@ TEST (Delivery, EachTargetAppliesItsOwnRule)
         { "ebu-r128", -23.0, -0.5, 0.0, -0.5, false, "FAIL: TRUE PEAK -0.5 dBTP, ABOVE -1.0 dBTP" },
         { "atsc-a85", -26.0, -2.0, 2.0, 0.0, false, "PASS" },   // both limits exactly met
         { "atsc-a85", -26.5, -1.0, 2.5, 1.5, false, "FAIL: LOUDNESS -26.5 LUFS, OUTSIDE -24.0 +/-2.0 LU; TRUE PEAK -1.0 dBTP, ABOVE -2.0 dBTP" },
-        { "deezer", none, -3.0, none, none, false, "--" },
+        { "deezer", none, -3.0, none, none, false, "NO INTEGRATED LOUDNESS" },
         { "ebu-r128", -HUGE_VAL, -HUGE_VAL, none, none, false, "FAIL: NO INTEGRATED LOUDNESS" },
     };
     for (const auto& c : cases)
@@ -56,6 +56,10 @@ TEST (Delivery, EachTargetAppliesItsOwnRule)
         }
         EXPECT_EQ (o.judged, target->broadcast()) << name;
         EXPECT_EQ (o.passed, juce::String (c.word) == "PASS") << name;
+        // --fail-on deliver: a broadcast failure, peaks over a streaming ceiling after the gain, or
+        // nothing to work from; a quiet programme a service leaves quiet is not a failure.
+        const juce::String word (c.word);
+        EXPECT_EQ (o.fails, word.startsWith ("FAIL") || word.contains ("PEAKS OVER") || word == "NO INTEGRATED LOUDNESS") << name;
     }
 }
 
@@ -69,5 +73,5 @@ TEST (Delivery, NamesAreFoundWhateverTheirCaseAndTheSummaryLineReadsAsTheReportP
 
     const auto* spotify = find ("spotify");
     EXPECT_EQ (summaryLine (*spotify, deliver (*spotify, -11.9, -1.1)), "SPOTIFY        -2.1 dB  (peaks -3.2 dBTP after)  OK");
-    EXPECT_EQ (summaryLine (*spotify, deliver (*spotify, -HUGE_VAL, -HUGE_VAL)), "SPOTIFY             --  (peaks -- after)  --");
+    EXPECT_EQ (summaryLine (*spotify, deliver (*spotify, -HUGE_VAL, -HUGE_VAL)), "SPOTIFY             --  (peaks -- after)  NO INTEGRATED LOUDNESS");
 }

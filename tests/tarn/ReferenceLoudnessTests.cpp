@@ -163,6 +163,14 @@ TEST (ReferenceLoudness, SectionAndJsonFigures)
     const auto quiet = measure (tones ({ { 5, silent } }));
     EXPECT_TRUE (tarn::analyser::formatReferenceSection (quiet).contains ("INTEGRATED            --"));
     EXPECT_TRUE (tarn::analyser::toJson (quiet)["reference"]["integratedLufs"].isVoid());
+
+    // A tone too quiet to start a pass has a standard loudness but no Tarn LUFS-I in the report,
+    // so no difference between them either.
+    const auto faint = measure (tones ({ { 5, -60.0 } }));
+    ASSERT_FALSE (faint.hasSignal());
+    EXPECT_TRUE (tarn::analyser::formatReferenceSection (faint).contains ("INTEGRATED            -60.")) << tarn::analyser::formatReferenceSection (faint);
+    EXPECT_TRUE (tarn::analyser::formatReferenceSection (faint).contains ("TARN LUFS-I - REF     --\n"));
+    EXPECT_TRUE (tarn::analyser::toJson (faint)["reference"]["tarnMinusReferenceLu"].isVoid());
 }
 
 TEST (ReferenceLoudness, RatesTooLowForTheWeightingPrintNoLoudness)

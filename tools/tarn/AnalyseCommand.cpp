@@ -82,15 +82,19 @@ analyser::Result analyseOne (const Arguments& a, int index, juce::AudioFormatMan
 
     juce::String openError;
     const auto file = a.files.isEmpty() ? juce::File() : juce::File::getCurrentWorkingDirectory().getChildFile (a.files[index]);
+    analyser::Result result;
     if (a.files.isEmpty() || analyser::openFile (file, formats, programme, openError))
     {
         ProgressBar bar (programme.name, showProgress ? (double) programme.lengthInSamples / programme.sampleRate : 0.0);
-        return analyser::analyse (programme, a.options, [&bar] (double f) { bar (f); });
+        result = analyser::analyse (programme, a.options, [&bar] (double f) { bar (f); });
     }
-
-    analyser::Result result;
-    result.name = file.getFileName();
-    result.error = openError;
+    else
+    {
+        result.name = file.getFileName();
+        result.error = openError;
+    }
+    if (a.files.size() > 0)
+        result.path = a.files[index];
     return result;
 }
 
@@ -173,7 +177,7 @@ int analyseCommand (const Arguments& a)
 
         if (! result.ok)
         {
-            refuse ((a.files.isEmpty() ? result.name : a.files[i]) + ": " + result.error);
+            refuse (result.displayName() + ": " + result.error);
             anyFailed = true;
         }
         else
@@ -188,13 +192,12 @@ int analyseCommand (const Arguments& a)
                 text << "\n" << analyser::formatDeliverySection (result, a.deliver);
             report << text;
 
-            // No audible block is no pass: it fails every level.
-            if (a.failOnLevel > 0 && (! result.hasSignal() || (int) result.verdict() >= a.failOnLevel))
+            // Nothing judged (no audible block, or a pass too short for the verdicts) fails every level.
+            if (a.failOnLevel > 0 && result.failsAt ((text::OverallVerdict) a.failOnLevel))
                 failOnReached = true;
-            // A broadcast target fails a programme outside its limits, or with no loudness at all.
             if (a.failOnDeliver)
                 for (const auto* target : a.deliver)
-                    if (target->broadcast() && ! analyser::deliveryOf (result, *target).passed)
+                    if (analyser::deliveryOf (result, *target).fails)
                         failOnReached = true;
 
             juce::String writeError;

@@ -14,24 +14,25 @@ namespace tarn::analyser
 namespace
 {
 // Rows of the CSV recording, as the editor would write them if it ticked every 50 ms of audio:
-// after each block, one row for every 50 ms mark the processed time has reached.
+// after each block that reaches the next 50 ms mark, one row.
 class CsvRecorder
 {
 public:
     explicit CsvRecorder (double rate) : sampleRate (rate) { text << text::csvHeader(); }
 
     // Each row takes truePeakMaxSinceRead out, as the editor's export does, so a row carries the
-    // highest true peak of every block since the previous row; a second row after the same block
-    // behaves as a tick with no new audio.
+    // highest true peak of every block since the previous row. A row stands for the readings
+    // after a block and is stamped with the time the block ends, so a block that reaches several
+    // marks (a block longer than 50 ms, or a low rate) gives one row, not copies with one time.
     void afterBlock (TarnAudioProcessor& processor, juce::int64 samplesSoFar)
     {
         // Whole numbers of samples and hertz are exact in double: the k-th mark is reached when
         // samples * 20 >= k * rate.
-        while ((double) samplesSoFar * 20.0 >= (double) (marksWritten + 1) * sampleRate)
-        {
-            ++marksWritten;
-            text << text::csvRowNow (processor, (double) samplesSoFar / sampleRate, words);
-        }
+        const auto marksReached = (juce::int64) std::floor ((double) samplesSoFar * 20.0 / sampleRate);
+        if (marksReached <= marksWritten)
+            return;
+        marksWritten = marksReached;
+        text << text::csvRowNow (processor, (double) samplesSoFar / sampleRate, words);
     }
 
     juce::String csv() const { return text.toUTF8(); }
@@ -61,6 +62,8 @@ public:
                 current = {};
                 current.startSeconds = blockStart;
             }
+            if (processor.signalState.load() == 2)
+                current.verdictsReady = true;
             // A block the pass took in moves its end; a quiet one inside it does not.
             const auto snapshot = processor.getTrackPassSnapshot();
             if (snapshot.blockCount != current.snapshot.blockCount)
@@ -157,13 +160,44 @@ private:
 };
 } // namespace
 
+int Pass::severity() const
+{
+    if (! verdictsReady)
+        return 3;
+    switch (verdict())
+    {
+        case text::OverallVerdict::pass:    return 1;
+        case text::OverallVerdict::watch:   return 2;
+        case text::OverallVerdict::pushed:  return 4;
+        case text::OverallVerdict::waiting: break;
+    }
+    return 0;
+}
+
 int Result::worstPass() const
 {
     int worst = -1;
     for (size_t i = 0; i < passes.size(); ++i)
-        if (worst < 0 || passes[i].verdict() > passes[(size_t) worst].verdict())
+        if (worst < 0 || passes[i].severity() > passes[(size_t) worst].severity())
             worst = (int) i;
     return worst;
+}
+
+bool Result::judged() const
+{
+    return hasSignal() && std::all_of (passes.begin(), passes.end(), [] (const Pass& p) { return p.verdictsReady; });
+}
+
+juce::String Result::verdictText() const
+{
+    const int worst = worstPass();
+    return worst >= 0 ? passes[(size_t) worst].verdictText() : text::programmeVerdictText (text::OverallVerdict::waiting);
+}
+
+bool Result::failsAt (text::OverallVerdict level) const
+{
+    const int worst = worstPass();
+    return worst < 0 || ! passes[(size_t) worst].verdictsReady || passes[(size_t) worst].verdict() >= level;
 }
 
 Programme programmeOf (const juce::String& name, double sampleRate, juce::AudioBuffer<float> audio)

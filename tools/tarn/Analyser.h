@@ -47,8 +47,18 @@ struct Pass
     double startSeconds = 0;   // start of the pass's first audible block
     double endSeconds = 0;     // end of its last audible block
     TrackPassSnapshot snapshot;
+    bool verdictsReady = false;   // the verdicts became ready during the pass: it was judged
 
     text::OverallVerdict verdict() const { return text::overallVerdict (snapshot); }
+
+    // PASS, WATCH or PUSHED; TOO SHORT when the pass ended before its verdicts were ready, since
+    // then its counts hold nothing judged and its PASS would mean nothing.
+    juce::String verdictText() const { return verdictsReady ? text::overallVerdictText (verdict()) : text::tooShortText(); }
+    text::Tone tone() const { return verdictsReady ? text::overallVerdictTone (verdict()) : text::Tone::info; }   // unjudged as no signal
+
+    // How far the pass is from a clean QC result: a pass nobody judged fails every level, as a
+    // PUSHED one does, but PUSHED says more and ranks above it.
+    int severity() const;
 };
 
 // The loudness history of a programme, one point every 100 ms of it (the last point may cover
@@ -65,7 +75,8 @@ struct History
 
 struct Result
 {
-    juce::String name;
+    juce::String name;            // the file's name, or the demo's
+    juce::String path;            // the file as given on the command line (empty for the demo)
     double sampleRate = 0;
     int numChannels = 0;
     juce::int64 lengthInSamples = 0;
@@ -86,7 +97,7 @@ struct Result
     double processingSeconds = 0; // wall-clock time spent processing (reported, never asserted)
 
     bool hasSignal() const { return ! passes.empty(); }
-    int worstPass() const;   // index into passes, -1 when there are none
+    int worstPass() const;   // index into passes (the highest severity, the first of those), -1 when there are none
     // The worst verdict of the passes: a file is as good as its worst part. `waiting` when no
     // block was audible (worded NO SIGNAL).
     text::OverallVerdict verdict() const
@@ -94,6 +105,16 @@ struct Result
         const int worst = worstPass();
         return worst >= 0 ? passes[(size_t) worst].verdict() : text::OverallVerdict::waiting;
     }
+    // Every pass was judged (false with no pass at all).
+    bool judged() const;
+    // The file's word: NO SIGNAL, TOO SHORT, PASS, WATCH or PUSHED (the worst pass's).
+    juce::String verdictText() const;
+    // Whether the file fails a QC gate at this level (OverallVerdict order: WATCH or PUSHED): a
+    // file with nothing judged, no signal or a pass too short to judge, fails every level.
+    bool failsAt (text::OverallVerdict level) const;
+
+    // The name the reports give the file: the path as given, or the demo's name.
+    juce::String displayName() const { return path.isNotEmpty() ? path : name; }
 };
 
 // Opens an audio file with JUCE's formats (AudioFile.cpp). On failure returns false and says why:

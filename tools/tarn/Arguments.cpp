@@ -59,11 +59,13 @@ bool parseAnalyseArguments (const juce::StringArray& args, Arguments& out, juce:
         };
 
         if (arg == "--")
-            optionsEnded = true;
+            optionsEnded = out.endOfOptions = true;
         else if (arg == "-h" || arg == "--help")
             out.help = true;
         else if (arg == "-q" || arg == "--quiet")
             out.quiet = true;
+        else if (arg == "-f" || arg == "--force")
+            out.force = true;
         else if (arg == "--no-reference")
             out.options.reference = false;
         else if (arg == "--target")
@@ -158,7 +160,7 @@ bool parseAnalyseArguments (const juce::StringArray& args, Arguments& out, juce:
             {
                 if (condition == "watch") failAt (text::OverallVerdict::watch);
                 else if (condition == "pushed") failAt (text::OverallVerdict::pushed);
-                else if (condition == "deliver") out.failOnDeliver = true;
+                else if (condition == "deliver") out.failOnDeliver = true;   // any target: see Outcome::fails
                 else known = false;
             }
             if (! known)
@@ -200,28 +202,47 @@ bool parseAnalyseArguments (const juce::StringArray& args, Arguments& out, juce:
         error = "--fail-on deliver needs --deliver NAME";
         return false;
     }
+    // The demo is for trying the tool: a QC gate, or an explicit end of options, with no file
+    // after it is a script whose list came out empty, and passing it would pass nothing.
+    if (out.files.isEmpty() && ! out.help && (out.failOnLevel > 0 || out.failOnDeliver || out.endOfOptions))
+    {
+        error = "no input files";
+        return false;
+    }
     return true;
 }
 
 bool checkOutputs (const Arguments& a, juce::String& error)
 {
-    const auto check = [&error] (const char* option, const juce::String& path)
+    struct Output
     {
-        const auto problem = output::problemWith (path);
-        if (problem.isNotEmpty())
-            error = juce::String (option) + " " + path + ": " + problem;
-        return problem.isEmpty();
+        juce::String option, path;
     };
-
-    if (a.jsonPath.isNotEmpty() && ! check ("--json", a.jsonPath))
-        return false;
+    std::vector<Output> outputs;
     const int count = juce::jmax (1, a.files.size());
+    if (a.jsonPath.isNotEmpty())
+        outputs.push_back ({ "--json", a.jsonPath });
     for (int i = 0; a.csvPath.isNotEmpty() && i < count; ++i)
-        if (! check ("--csv", a.csvPathFor (i, count)))
-            return false;
+        outputs.push_back ({ "--csv", a.csvPathFor (i, count) });
     for (int i = 0; a.plotPath.isNotEmpty() && i < count; ++i)
-        if (! check ("--plot", a.plotPathFor (i, count)))
+        outputs.push_back ({ "--plot", a.plotPathFor (i, count) });
+
+    for (size_t i = 0; i < outputs.size(); ++i)
+    {
+        const auto& o = outputs[i];
+        if (const auto refusal = output::refusalFor (o.path, a.files, a.force); refusal.isNotEmpty())
+        {
+            error = o.option + " " + o.path + ": " + refusal;
             return false;
+        }
+        for (size_t j = 0; j < i; ++j)
+            if (output::sameDestination (outputs[j].path, o.path))
+            {
+                error = o.option + " " + o.path + ": is the same file as " + outputs[j].option + " " + outputs[j].path
+                        + "; each output needs a file of its own";
+                return false;
+            }
+    }
     return true;
 }
 } // namespace tarn::cli

@@ -19,6 +19,8 @@ struct Arguments
     int failOnLevel = 0;   // 0 none, 2 WATCH, 3 PUSHED (OverallVerdict order)
     bool failOnDeliver = false;   // a failed delivery target (a broadcast one) exits with 3
     bool quiet = false;    // no report: only errors and the exit status
+    bool force = false;    // an output may replace a file that holds audio (never an input)
+    bool endOfOptions = false;   // `--` was given: what follows, even nothing, is the list of files
     int jobs = 0;          // files analysed at once; 0: one per core
     bool help = false;
 
@@ -37,7 +39,9 @@ struct Arguments
 // On a usage error returns false and says why.
 bool parseAnalyseArguments (const juce::StringArray& args, Arguments& out, juce::String& error);
 
-// Every output the arguments name can be written (none is a directory, every folder exists);
-// otherwise false and why, naming the option and the path.
+// Every output the arguments name can be written and destroys nothing it should not: none is a
+// directory, a file the user may not write, one of the inputs, a file holding audio (unless
+// --force) or the same file as another output; every folder exists and takes the name. Otherwise
+// false and why, naming the option and the path.
 bool checkOutputs (const Arguments& arguments, juce::String& error);
 } // namespace tarn::cli

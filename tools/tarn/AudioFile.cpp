@@ -49,6 +49,7 @@ struct WavHeader
     bool isWav = false, isRf64 = false, hasFormat = false, hasData = false;
     int formatTag = 0;   // 1 integer PCM, 3 floating point, 0xfffe extensible (then its sub-format's tag)
     int channels = 0, bitsPerSample = 0, blockAlign = 0;
+    juce::uint32 riffSize = 0;   // the length the RIFF header declares (RF64: a placeholder)
     juce::int64 dataStart = 0;
     juce::uint32 dataSize = 0;
 
@@ -72,7 +73,7 @@ WavHeader readWavHeader (const juce::File& file)
 
     const auto riff = in.readInt();
     h.isRf64 = riff == (int) juce::ByteOrder::littleEndianInt ("RF64");
-    in.readInt();
+    h.riffSize = (juce::uint32) in.readInt();
     if ((riff != (int) juce::ByteOrder::littleEndianInt ("RIFF") && ! h.isRf64) || in.readInt() != (int) juce::ByteOrder::littleEndianInt ("WAVE"))
         return h;
     h.isWav = true;
@@ -115,6 +116,10 @@ juce::String refusalReason (const juce::File& file)
         return "not a readable WAV, AIFF, FLAC or Ogg Vorbis file";
     if (! wav.hasFormat || ! wav.hasData)
         return juce::String ("is a damaged WAV file: it has no ") + (wav.hasFormat ? "data" : "format") + " chunk";
+    // The framework's reader takes the RIFF length for the end of the chunks.
+    if (! wav.isRf64 && wav.riffSize < 4 + 8 + 16)
+        return "is a damaged WAV file: its RIFF header declares a length of " + juce::String ((juce::int64) wav.riffSize)
+             + " bytes, too short to hold its chunks (a header never completed)";
     if (wav.formatTag == 3 && wav.bitsPerSample != 32)
         return "is a " + juce::String (wav.bitsPerSample) + "-bit floating-point WAV file; Tarn reads 32-bit floating-point and 8- to 32-bit integer WAV";
     if (wav.formatTag == 1 && (wav.bitsPerSample < 8 || wav.bitsPerSample > 32))
@@ -247,7 +252,9 @@ bool openFile (const juce::File& file, juce::AudioFormatManager& formats, Progra
     }
     if (reader->numChannels < 1 || reader->numChannels > 2)
     {
-        error = "has " + juce::String (reader->numChannels) + " channels; only mono and stereo files can be analysed";
+        // WAV and AIFF headers hold the count in 16 bits, which the framework's readers widen as
+        // a signed number: 65535 channels arrive as 4294967295.
+        error = "has " + juce::String ((int) (juce::uint16) reader->numChannels) + " channels; only mono and stereo files can be analysed";
         return false;
     }
     if (! (reader->sampleRate > 0.0) || reader->lengthInSamples < 0)

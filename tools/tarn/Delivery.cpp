@@ -79,7 +79,8 @@ Outcome deliver (const Target& t, double integratedLufs, double truePeakDbtp)
     if (! o.measured)
     {
         o.gainDb = o.truePeakAfterDbtp = none;
-        o.word = t.broadcast() ? "FAIL: NO INTEGRATED LOUDNESS" : "--";
+        o.word = t.broadcast() ? "FAIL: NO INTEGRATED LOUDNESS" : "NO INTEGRATED LOUDNESS";
+        o.fails = true;
         return o;
     }
 
@@ -104,6 +105,7 @@ Outcome deliver (const Target& t, double integratedLufs, double truePeakDbtp)
         if (truePeakDbtp > t.truePeakDbtp)
             problems.add ("TRUE PEAK " + text::figureText (truePeakDbtp, " dBTP", true) + ", ABOVE " + text::figureText (t.truePeakDbtp, " dBTP", true));
         o.passed = problems.isEmpty();
+        o.fails = ! o.passed;
         o.word = o.passed ? "PASS" : "FAIL: " + problems.joinIntoString ("; ");
         return o;
     }
@@ -113,7 +115,10 @@ Outcome deliver (const Target& t, double integratedLufs, double truePeakDbtp)
         problems.add ((o.turnedUp ? juce::String ("TURNED UP AS FAR AS ITS PEAK LIMIT, ") : juce::String ("NOT TURNED UP, "))
                       + text::fixedDecimals (shortfall, 1) + " dB UNDER TARGET");
     if (o.truePeakAfterDbtp > t.truePeakDbtp)
+    {
         problems.add ("PEAKS OVER " + text::figureText (t.truePeakDbtp, " dBTP", true));
+        o.fails = true;
+    }
     o.word = problems.isEmpty() ? "OK" : problems.joinIntoString ("; ");
     return o;
 }

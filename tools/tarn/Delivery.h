@@ -52,6 +52,9 @@ struct Outcome
     bool turnedUp = false;          // the place raises this programme
     bool judged = false;            // a broadcast target: passed says whether it passes
     bool passed = false;
+    // What --fail-on deliver fails on: a broadcast target that does not pass; a streaming target
+    // with no integrated loudness to work from, or whose peaks after its gain are over its ceiling.
+    bool fails = false;
     juce::String word;              // "OK", "PASS", "FAIL: ...", "NOT TURNED UP, 2.0 dB UNDER TARGET", "--" ...
 };
 

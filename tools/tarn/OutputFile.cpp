@@ -101,7 +101,17 @@ bool replaceAtomically (const juce::String& path, const char* data, size_t size,
             target = juce::String::fromUTF8 (resolved);
     }
 
-    const auto name = target.fromLastOccurrenceOf ("/", false, false);
+    // Replacing is writing: a file the user may not write stays as it is, as a shell's '>' leaves it.
+    if (exists && ::access (target.toRawUTF8(), W_OK) != 0)
+    {
+        error = errno;
+        return false;
+    }
+
+    // The temporary's name keeps a name of any allowed length within the folder's limit.
+    auto name = target.fromLastOccurrenceOf ("/", false, false);
+    while (std::strlen (name.toRawUTF8()) > 200)
+        name = name.dropLastCharacters (1);
     auto pattern = (folderOf (target) + "/." + name + ".XXXXXX").toStdString();
     const int fd = ::mkstemp (pattern.data());
     if (fd < 0)
@@ -165,7 +175,71 @@ juce::String problemWith (const juce::String& path)
         return "cannot be written: " + folder + " is not a directory";
     if (::access (folder.toRawUTF8(), W_OK | X_OK) != 0)
         return "cannot be written: " + folder + ": " + reason (errno);
+
+    // A name the file system cannot hold would fail only after the work.
+    const auto nameBytes = (long) std::strlen (path.fromLastOccurrenceOf ("/", false, false).toRawUTF8());
+    const long nameMax = ::pathconf (folder.toRawUTF8(), _PC_NAME_MAX);
+    if (nameBytes > (nameMax > 0 ? nameMax : 255) || std::strlen (path.toRawUTF8()) >= PATH_MAX)
+        return "cannot be written: " + reason (ENAMETOOLONG);
+
+    // A file the user may not write is not replaced, even where the folder would allow it.
+    if (exists && ::access (path.toRawUTF8(), W_OK) != 0)
+        return "cannot be written: " + reason (errno);
     return {};
+}
+
+namespace
+{
+bool sameInode (const juce::String& a, const juce::String& b)
+{
+    struct stat sa {}, sb {};
+    return ::stat (a.toRawUTF8(), &sa) == 0 && ::stat (b.toRawUTF8(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// What is in a regular file, if it is audio the analyser would read: its format's name.
+juce::String audioFormatIn (const juce::String& path)
+{
+    struct stat st {};
+    if (::stat (path.toRawUTF8(), &st) != 0 || ! S_ISREG (st.st_mode) || st.st_size == 0)
+        return {};
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File::getCurrentWorkingDirectory().getChildFile (path)));
+    return reader != nullptr ? reader->getFormatName() : juce::String();
+}
+
+// A name for where a path leads: the file it names when there is one, else its folder (after
+// links) and its name.
+juce::String destinationOf (const juce::String& path)
+{
+    struct stat st {};
+    if (::stat (path.toRawUTF8(), &st) == 0)
+        return juce::String ((juce::int64) st.st_dev) + ":" + juce::String ((juce::int64) st.st_ino);
+    char resolved[PATH_MAX];
+    const auto folder = folderOf (path);
+    const auto name = path.fromLastOccurrenceOf ("/", false, false);
+    return ::realpath (folder.toRawUTF8(), resolved) != nullptr ? juce::String::fromUTF8 (resolved) + "/" + name : path;
+}
+} // namespace
+
+juce::String refusalFor (const juce::String& path, const juce::StringArray& inputs, bool replaceAudio)
+{
+    if (auto problem = problemWith (path); problem.isNotEmpty() || path == "-" || writesInPlace (path))
+        return problem;
+    for (const auto& input : inputs)
+        if (input != "-" && sameInode (path, input))
+            return "is one of the input files (" + input + "); name another file to write";
+    if (! replaceAudio)
+        if (const auto format = audioFormatIn (path); format.isNotEmpty())
+            return "holds audio (" + format + "); name another file, or give --force to replace it";
+    return {};
+}
+
+bool sameDestination (const juce::String& a, const juce::String& b)
+{
+    if (a == "-" || b == "-" || writesInPlace (a) || writesInPlace (b))
+        return false;
+    return destinationOf (a) == destinationOf (b);
 }
 
 bool writesInPlace (const juce::String& path)

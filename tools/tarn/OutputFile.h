@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
 // Where the tool's outputs go. Nothing already there is destroyed: a regular file is replaced in
@@ -12,6 +13,16 @@ namespace tarn::output
 // Whether `path` can take an output, before any work is done: empty when it can, else the reason
 // ("is a directory", the folder's own error). '-' (standard output) always can.
 juce::String problemWith (const juce::String& path);
+
+// problemWith, and two refusals that keep what the run was asked to check: an output is never
+// one of the `inputs` (the same file however it is named: another spelling, a symbolic or a hard
+// link), and never replaces a file that holds audio the analyser reads unless `replaceAudio`
+// (a forgotten output name must not turn a master into text).
+juce::String refusalFor (const juce::String& path, const juce::StringArray& inputs, bool replaceAudio);
+
+// Whether two outputs would land in the same file (the same file however named, or the same new
+// name in the same folder). Outputs written in place (devices, FIFOs) are never the same here.
+bool sameDestination (const juce::String& a, const juce::String& b);
 
 // Whether `path` is written in place rather than replaced: a device path (under /dev or /proc)
 // or an existing FIFO, device or socket.

@@ -158,10 +158,8 @@ private:
 
     void paintHeader()
     {
-        const auto verdict = r.verdict();
-        const bool noSignal = ! r.hasSignal();
-        const auto verdictText = text::programmeVerdictText (verdict);
-        const auto verdictColour = noSignal ? weft::kInfo : tarn::ui::colourFor (text::overallVerdictTone (verdict));
+        const auto verdictText = r.verdictText();
+        const auto verdictColour = r.hasSignal() ? tarn::ui::colourFor (r.passes[(size_t) r.worstPass()].tone()) : weft::kInfo;
 
         const auto badgeFont = weft::theme::font (Face::sansBold, 18.0f);
         const float badgeWidth = tarn::compat::stringWidth (badgeFont, verdictText) + 24.0f;
@@ -173,7 +171,7 @@ private:
         text (verdictText, badgeFont, verdictColour, badge, juce::Justification::centred);
 
         const float textRight = badge.getX() - 16.0f;
-        text (r.name, weft::theme::font (Face::sansBold, 17.0f), weft::kText, { 22.0f, 10.0f, textRight - 22.0f, 22.0f },
+        text (r.displayName(), weft::theme::font (Face::sansBold, 17.0f), weft::kText, { 22.0f, 10.0f, textRight - 22.0f, 22.0f },
               juce::Justification::centredLeft);
 
         const auto figuresLine = "INTEGRATED " + text::figureText (figures.measured.integratedLufs, " LUFS")
@@ -242,14 +240,14 @@ private:
         for (size_t i = 0; i < r.passes.size(); ++i)
         {
             const auto& pass = r.passes[i];
-            const auto colour = tarn::ui::colourFor (text::overallVerdictTone (pass.verdict()));
+            const auto colour = tarn::ui::colourFor (pass.tone());
             const float x1 = xOf (pass.startSeconds), x2 = std::max (xOf (pass.endSeconds), x1 + 1.0f);
             g.setColour (colour.withAlpha (0.07f));
             g.fillRect (juce::Rectangle<float> (x1, loudnessArea.getY(), x2 - x1, stripArea.getBottom() - loudnessArea.getY()));
             g.setColour (colour.withAlpha (0.8f));
             g.fillRect (juce::Rectangle<float> (x1, loudnessArea.getY(), x2 - x1, 3.0f));
 
-            const auto label = (r.passes.size() > 1 ? "PASS " + juce::String (i + 1) + "  " : juce::String()) + text::overallVerdictText (pass.verdict());
+            const auto label = (r.passes.size() > 1 ? "PASS " + juce::String (i + 1) + "  " : juce::String()) + pass.verdictText();
             if (tarn::compat::stringWidth (font, label) + 8.0f <= x2 - x1)
                 text (label, font, colour, { x1 + 4.0f, loudnessArea.getY() + 5.0f, x2 - x1 - 8.0f, 12.0f }, juce::Justification::centredLeft);
         }

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace tarn::analyser
 {
@@ -16,7 +18,7 @@ juce::String formatReport (const Result& r)
     const double seconds = r.sampleRate > 0 ? (double) r.lengthInSamples / r.sampleRate : 0.0;
     const auto line = [] (const juce::String& caption, const juce::String& value) { return caption.paddedRight (' ', 22) + value + "\n"; };
     juce::String out;
-    out << r.name << "  (" << text::formatCapturedTime ((float) seconds) << ", " << juce::String (r.sampleRate, 0)
+    out << r.displayName() << "  (" << text::formatCapturedTime ((float) seconds) << ", " << juce::String (r.sampleRate, 0)
         << " Hz, " << channelWord (r.numChannels) << ")\n";
 
     // Pauses of 3 s or more split the file into passes: each is listed, and the rows below are
@@ -30,7 +32,7 @@ juce::String formatReport (const Result& r)
             const auto& pass = r.passes[(size_t) i];
             out << line ("  PASS " + juce::String (i + 1),
                          text::formatCapturedTime ((float) pass.startSeconds) + " - " + text::formatCapturedTime ((float) pass.endSeconds)
-                             + "   " + text::overallVerdictText (pass.verdict()));
+                             + "   " + pass.verdictText());
         }
     }
 
@@ -40,9 +42,13 @@ juce::String formatReport (const Result& r)
     out << "\n";
 
     auto rows = text::trackPassRows (r.snapshot);
-    rows[0].text = text::programmeVerdictText (r.verdict());   // NO SIGNAL when no block was audible
+    rows[0].text = r.verdictText();   // NO SIGNAL when no block was audible, TOO SHORT when nothing was judged
     for (const auto& row : rows)
+    {
         out << line (row.caption, row.text);
+        if (&row == &rows[0] && r.hasSignal() && ! r.passes[(size_t) r.worstPass()].verdictsReady)
+            out << line ("", "(" + text::tooShortReasonText() + ")");
+    }
 
     return out;
 }
@@ -61,6 +67,12 @@ double truePeakOf (float tarnTruePeakDb, double samplePeakDb)
     return tarnTruePeakDb >= 12.0f ? std::max ((double) tarnTruePeakDb, samplePeakDb) : (double) tarnTruePeakDb;
 }
 
+// Tarn's own integrated loudness as the report gives it: none where the report reads NO SIGNAL
+// (a programme too quiet to start a pass still moves the live reading).
+double tarnIntegratedLufs (const Result& r)
+{
+    return r.hasSignal() && r.finalReadings.lufsIntegrated > -100.0f ? (double) r.finalReadings.lufsIntegrated : -HUGE_VAL;
+}
 } // namespace
 
 ReferenceFigures::ReferenceFigures (const Result& r)
@@ -68,7 +80,7 @@ ReferenceFigures::ReferenceFigures (const Result& r)
       loudnessRangeLu (std::isfinite (measured.integratedLufs) ? measured.loudnessRangeLu : HUGE_VAL),
       maxTruePeakDbtp (truePeakOf (r.maxTruePeakDb, measured.maxSamplePeakDbfs)),
       plrLu (maxTruePeakDbtp - measured.integratedLufs),
-      tarnMinusReferenceLu (r.finalReadings.lufsIntegrated > -100.0f ? r.finalReadings.lufsIntegrated - measured.integratedLufs : HUGE_VAL),
+      tarnMinusReferenceLu (tarnIntegratedLufs (r) - measured.integratedLufs),
       streamingGainDb (-14.0 - measured.integratedLufs)
 {
 }
@@ -164,18 +176,62 @@ juce::var deliveryJson (const Targets& targets, OutcomeOf outcomeOf)
 }
 } // namespace
 
+namespace
+{
+// The album table's names: each file's own name, or where files share one (d1/01.wav,
+// d2/01.wav), as many of the folders above it as tell them apart.
+std::vector<juce::String> distinctNames (const std::vector<Result>& results)
+{
+    std::vector<juce::StringArray> parts;
+    std::vector<int> depth (results.size(), 1);
+    for (const auto& r : results)
+        parts.push_back (juce::StringArray::fromTokens (r.displayName(), "/", ""));
+    const auto nameAt = [&] (size_t i)
+    {
+        const int first = std::max (0, parts[i].size() - depth[i]);
+        return parts[i].joinIntoString ("/", first, parts[i].size() - first);
+    };
+
+    for (bool deeper = true; deeper;)
+    {
+        deeper = false;
+        for (size_t i = 0; i < results.size(); ++i)
+            for (size_t j = i + 1; j < results.size(); ++j)
+                if (nameAt (i) == nameAt (j))
+                    for (const auto k : { i, j })
+                        if (depth[k] < parts[k].size())
+                        {
+                            ++depth[k];
+                            deeper = true;
+                        }
+    }
+
+    std::vector<juce::String> names;
+    for (size_t i = 0; i < results.size(); ++i)
+        names.push_back (nameAt (i));
+    return names;
+}
+} // namespace
+
 juce::String formatAlbumTable (const std::vector<Result>& results, const Targets& targets)
 {
     const auto cell = [] (const juce::String& text, int width) { return text.substring (0, width - 1).paddedRight (' ', width); };
     const auto number = [] (double v) { return text::figureText (v, ""); };
+    // A name with its folders keeps its end, where the files differ.
+    const auto nameCell = [&cell] (const juce::String& name, int width)
+    {
+        return name.length() < width || ! name.containsChar ('/') ? cell (name, width) : cell ("..." + name.getLastCharacters (width - 4), width);
+    };
+    const auto names = distinctNames (results);
 
     juce::String out ("ALBUM\n");
     out << cell ("FILE", 28) << cell ("LENGTH", 9) << cell ("VERDICT", 10) << cell ("TARN LUFS-I", 13)
         << cell ("LUFS-I", 9) << cell ("LRA", 7) << cell ("MAX TP", 8) << "PLR\n";
 
-    for (const auto& r : results)
+    for (size_t i = 0; i < results.size(); ++i)
     {
-        out << cell (r.name, 28);
+        const auto& r = results[i];
+        out << nameCell (names[i], 28);
         if (! r.ok)
         {
             out << "unreadable\n";
@@ -183,8 +239,8 @@ juce::String formatAlbumTable (const std::vector<Result>& results, const Targets
         }
 
         out << cell (text::formatCapturedTime ((float) ((double) r.lengthInSamples / r.sampleRate)), 9)
-            << cell (text::programmeVerdictText (r.verdict()), 10)
-            << cell (r.finalReadings.lufsIntegrated > -100.0f ? number (r.finalReadings.lufsIntegrated) : juce::String ("--"), 13);
+            << cell (r.verdictText(), 10)
+            << cell (number (tarnIntegratedLufs (r)), 13);
 
         if (r.reference != nullptr)
         {
@@ -281,7 +337,8 @@ juce::var readingsJson (const TarnReadings& r)
 juce::var toJson (const Result& r, const Targets& targets)
 {
     auto* o = new juce::DynamicObject();
-    o->setProperty ("file", r.name);
+    o->setProperty ("file", r.displayName());   // the path as given: two files may share a name
+    o->setProperty ("name", r.name);
 
     if (! r.ok)
     {
@@ -294,7 +351,8 @@ juce::var toJson (const Result& r, const Targets& targets)
     o->setProperty ("lengthInSamples", r.lengthInSamples);
     o->setProperty ("blockSize", r.blockSize);
     o->setProperty ("destinationMode", r.destinationMode);
-    o->setProperty ("overallVerdict", text::programmeVerdictText (r.verdict()));
+    o->setProperty ("overallVerdict", r.verdictText());
+    o->setProperty ("judged", r.judged());   // false: no signal, or a pass too short for the verdicts
     o->setProperty ("trackPassState", r.trackPassState);
     o->setProperty ("readings", readingsJson (r.finalReadings));
     o->setProperty ("trackPass", snapshotJson (r.snapshot));   // the worst pass, as in the report
@@ -305,7 +363,8 @@ juce::var toJson (const Result& r, const Targets& targets)
         auto* p = new juce::DynamicObject();
         p->setProperty ("startSeconds", pass.startSeconds);
         p->setProperty ("endSeconds", pass.endSeconds);
-        p->setProperty ("overallVerdict", text::overallVerdictText (pass.verdict()));
+        p->setProperty ("overallVerdict", pass.verdictText());
+        p->setProperty ("judged", pass.verdictsReady);
         p->setProperty ("trackPass", snapshotJson (pass.snapshot));
         passes.add (p);
     }

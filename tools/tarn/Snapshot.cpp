@@ -91,7 +91,7 @@ int command (const juce::StringArray& args)
 {
     View view = View::live;
     juce::String out, path;
-    bool optionsEnded = false;
+    bool optionsEnded = false, force = false;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -125,21 +125,24 @@ int command (const juce::StringArray& args)
             }
         }
         else if (arg == "--out")
-        {
             out = args[++i];
-            if (const auto problem = output::problemWith (out); problem.isNotEmpty())
-            {
-                std::cerr << "tarn: --out " << out << ": " << problem << "\nTry 'tarn --help'.\n";
-                return 2;
-            }
-        }
+        else if (arg == "-f" || arg == "--force")
+            force = true;
         else if (arg.startsWith ("-") || path.isNotEmpty())
         {
-            std::cerr << "tarn: snapshot takes one FILE and the options --view and --out; not '" << arg << "'\nTry 'tarn --help'.\n";
+            std::cerr << "tarn: snapshot takes one FILE and the options --view, --out and --force; not '" << arg << "'\nTry 'tarn --help'.\n";
             return 2;
         }
         else
             path = arg;
+    }
+
+    // A name as given, so a device (/dev/stdout) stays the device; the default in the working folder.
+    const auto target = out.isNotEmpty() ? out : juce::File::getCurrentWorkingDirectory().getChildFile ("tarn-" + viewName (view) + ".png").getFullPathName();
+    if (const auto refusal = output::refusalFor (target, path.isEmpty() ? juce::StringArray() : juce::StringArray (path), force); refusal.isNotEmpty())
+    {
+        std::cerr << "tarn: --out " << target << ": " << refusal << "\n";
+        return 2;
     }
 
     analyser::Programme programme;
@@ -164,8 +167,6 @@ int command (const juce::StringArray& args)
         std::cerr << "tarn: " << (path.isEmpty() ? programme.name : path) << ": " << error << "\n";
         return 1;
     }
-    // A name as given, so a device (/dev/stdout) stays the device; the default in the working folder.
-    const auto target = out.isNotEmpty() ? out : juce::File::getCurrentWorkingDirectory().getChildFile ("tarn-" + viewName (view) + ".png").getFullPathName();
     if (! output::writePng (image, target, error))
     {
         std::cerr << "tarn: " << error << "\n";

@@ -15,7 +15,7 @@ const char* const usage = R"(tarn )" TARN_VERSION R"( - the Tarn mastering meter
 
 Usage:
   tarn analyse [options] [--] [FILE...]
-  tarn snapshot [--view live|track-pass|guide] [--out FILE.png] [--] [FILE]
+  tarn snapshot [--view live|track-pass|guide] [--out FILE.png] [--force] [--] [FILE]
   tarn --list-targets
   tarn --help | --version
 
@@ -29,7 +29,9 @@ a closing album table lists them all with the album's integrated loudness.
 Every audible block of a file lands in a pass. A pass freezes after 3 s of quiet; when
 audio follows, a new pass starts, and the report lists each pass (start, end, verdict).
 The file's verdict, its row in the album table and --fail-on take the worst pass.
-A file with no audible block at all (silent, empty, all NaN) reads NO SIGNAL.
+A file with no audible block at all (silent, empty, all NaN) reads NO SIGNAL. The
+verdicts need at least 10 s of signal before they judge: a pass that ends sooner
+judged nothing and reads TOO SHORT (its peaks and loudness are still reported).
 
 Options:
   --target off|stream|club   destination target for push damage (default: stream)
@@ -37,15 +39,19 @@ Options:
   --json FILE                write the final readings, the Track Pass summary and every
                              pass of every file as JSON ('-' for standard output)
   --csv FILE                 write the Track Pass CSV recording, one row per 50 ms of
-                             audio, each with the highest true peak since the row
-                             before ('-' for standard output, one file only; with
+                             audio (per block, where a block is longer), stamped with
+                             the time its audio ends, each with the highest true peak
+                             since the row before ('-' for standard output, one file only; with
                              several files, FILE gets -1, -2, ... before its extension)
   --fail-on watch|pushed|deliver
                              exit with status 3 when a file's verdict is at or above
-                             this level (NO SIGNAL fails at either level), or with
-                             deliver when a broadcast target of --deliver fails (a file
-                             with no integrated loudness fails them all); several
-                             conditions separated by commas all apply
+                             this level (NO SIGNAL and TOO SHORT fail at either level:
+                             nothing was judged), or with deliver when a target of
+                             --deliver fails: a broadcast target that does not pass, a
+                             streaming target whose peaks after its gain are over its
+                             ceiling, and every target for a file with no integrated
+                             loudness; several conditions separated by commas all apply.
+                             It needs a FILE: a gate over no file is a usage error
   --deliver NAME[,NAME...]   what each delivery target does with each file: the gain it
                              applies, the true peak after it, whether it turns the file
                              up at all and, for broadcast targets, PASS or FAIL. The
@@ -71,17 +77,28 @@ Options:
                              outputs are the same as with -j 1, in the order given
   -q, --quiet                no report: only errors on standard error and the exit status
                              (--json and --csv are still written)
-  --                         the end of the options: what follows are files
+  -f, --force                let an output replace a file that holds audio (never one
+                             of the files analysed)
+  --                         the end of the options: what follows are files (with
+                             nothing after it, there is no file: a usage error)
   -h, --help                 show this help
 
 Outputs: with --json -, --csv - or --plot -, standard output carries only the JSON, the
 CSV or the picture and the report goes to standard error (two of them to - at once is a
 usage error). A FILE that
 exists as a regular file is replaced in one step, so it holds the old text or the new,
-never a part; a FIFO or a device (/dev/stdout) is written in place; a directory is
-refused before anything is analysed. Every refusal and every failure to write is one
-line on standard error naming the file and the reason; the other files are still
-analysed and what was already written stays.
+never a part; a FIFO or a device (/dev/stdout) is written in place. Refused before
+anything is analysed (status 2): a directory; a missing folder; a name too long for
+the file system; a file you may not write; one of the files analysed (the same file
+by any name: ./mix.wav, a symbolic or hard link); a file that holds audio, unless
+--force; two outputs naming the same file (after the -1, -2 numbering). Every refusal
+and every failure to write is one line on standard error naming the file and the
+reason; the other files are still analysed and what was already written stays.
+
+With no FILE, analyse takes the built-in demo programme, unless --fail-on or -- is
+given: then no file is a usage error ("no input files"), so an empty list in a script
+never passes. Reports, the JSON ("file") and the album table name each file by the
+path given, so files of one name in different folders are told apart.
 
 Files: a file cut short (a WAV or AIFF holding less audio than its header declares, a
 FLAC ending before its header's total, an Ogg file ending inside its stream) is
@@ -93,15 +110,16 @@ with that reason.
 snapshot plays FILE (or the demo programme) through the processor with the plug-in
 window open on it, then writes the window as a PNG: the LIVE view (740 x 786, the
 default), the TRACK PASS view after the pass has frozen (740 x 694) or the GUIDE
-(740 x 640). --out names the picture (default: tarn-<view>.png), with the same rules.
+(740 x 640). --out names the picture (default: tarn-<view>.png), with the same rules
+(--force included).
 
 Exit status:
   0  every file analysed, none reached --fail-on, every output written
   1  a file could not be analysed (the others still are), or an output (a file, or
      the report on standard output) could not be written
   2  bad usage, or an output named that cannot be written (checked before any work)
-  3  a verdict reached --fail-on (NO SIGNAL reaches every level), or with
-     --fail-on deliver a broadcast delivery target failed
+  3  a verdict reached --fail-on (NO SIGNAL and TOO SHORT reach every level), or
+     with --fail-on deliver a delivery target failed
   When a verdict reaches --fail-on and an output also fails, 1 wins: the run is not
   complete, so its QC result is not given.
 )";
@@ -157,8 +175,12 @@ int main (int argc, char* argv[])
             return usageError (error);
         if (arguments.help)
             return printOut (usage);
+        // An output refused is one line naming it: the command itself was well formed.
         if (! tarn::cli::checkOutputs (arguments, error))
-            return usageError (error);
+        {
+            std::cerr << "tarn: " << error << "\n";
+            return 2;
+        }
         return tarn::cli::analyseCommand (arguments);
     }
 
