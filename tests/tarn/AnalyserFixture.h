@@ -71,7 +71,7 @@ protected:
 
     // Runs the built tool through the shell, so `arguments` may hold redirections; standard
     // output and error are caught in files of their own unless the arguments redirect them.
-    // `launcher` goes before the tool (another user's identity, say).
+    // `launcher` goes before the tool (another user's identity, a pipe into it).
     ToolRun runTool (const juce::String& arguments, const juce::String& launcher = {})
     {
         const auto out = dir.getChildFile ("run.out"), err = dir.getChildFile ("run.err");

@@ -69,7 +69,9 @@ TEST_F (CommandLine, UsageErrorsExitWithStatus2AndOneReason)
 {
     struct Case { const char* arguments; const char* message; };
     const Case cases[] = {
-        { "analyse --json - --csv - mix.wav", "tarn: only one of --json, --csv and --plot can take standard output" },
+        { "analyse --json - --csv - mix.wav", "tarn: only one of --json, --json-lines, --csv and --plot can take standard output" },
+        { "analyse --json-lines - --plot - mix.wav", "tarn: only one of --json, --json-lines, --csv and --plot can take standard output" },
+        { "analyse -0 mix.wav", "tarn: -0 goes with --files-from LIST" },
         { "analyse --csv - mix.wav mix.wav", "tarn: --csv - takes one file" },
         { "analyse --block 0", "tarn: --block takes a whole number" },
         { "analyse -j 0 mix.wav", "tarn: -j takes a whole number from 1 to 1024" },
@@ -379,6 +381,61 @@ TEST_F (CommandLine, FilesWithTheSameNameAreToldApart)
     EXPECT_TRUE (run.err.contains ("\nd1/01.wav   ")) << run.err;   // the album table
     EXPECT_TRUE (run.err.contains ("\nd2/01.wav   ")) << run.err;
     EXPECT_TRUE (run.err.contains ("\nmix.wav     ")) << run.err;
+}
+
+// A catalogue: the files from a list (lines, NUL-separated, standard input), one JSON object a
+// line in the order given, and the same lines from GNU parallel's jobs merged as from one run.
+TEST_F (CommandLine, ListsOfFilesAndJsonLinesMakeAMapStep)
+{
+    writeWav ("b.wav", 2, 44100, 2.0, [] (int c, int i) { return (float) (0.4 * std::sin (i * 0.03 + c)); });
+    writeWav ("c.wav", 1, 48000, 3.0, [] (int, int i) { return (float) (0.2 * std::sin (i * 0.01)); });
+    ASSERT_TRUE (dir.getChildFile ("list.txt").replaceWithText ("mix.wav\n\nb.wav\r\nmissing.wav\nc.wav\n"));
+
+    const auto lines = runTool ("analyse -q --files-from list.txt --json-lines -");
+    EXPECT_EQ (lines.status, 1);   // missing.wav is that file's error, as on the command line
+    EXPECT_EQ (lines.err, "tarn: missing.wav: no such file\n");
+    const auto objects = juce::StringArray::fromLines (lines.out.trimEnd());
+    ASSERT_EQ (objects.size(), 5);
+    const char* const files[] = { "mix.wav", "b.wav", "missing.wav", "c.wav" };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (juce::JSON::parse (objects[i])["file"].toString(), files[i]) << objects[i];
+    EXPECT_TRUE (juce::JSON::parse (objects[4])["album"]["integratedLufs"].isDouble()) << objects[4];
+
+    // Each line is the object --json gives the file.
+    const auto json = juce::JSON::parse (runTool ("analyse -q --json - mix.wav b.wav missing.wav c.wav").out);
+    EXPECT_EQ (juce::JSON::toString (json["files"][3], true), objects[3]);
+
+    // NUL-separated from standard input, after the files of the command line.
+    const auto nul = runTool ("analyse -q -0 --files-from - --json-lines - c.wav", "printf 'b.wav\\0mix.wav\\0' |");
+    ASSERT_EQ (nul.status, 0) << nul.err;
+    const auto nulObjects = juce::StringArray::fromLines (nul.out.trimEnd());
+    ASSERT_EQ (nulObjects.size(), 4);
+    EXPECT_EQ (juce::JSON::parse (nulObjects[0])["file"].toString(), "c.wav");
+    EXPECT_EQ (juce::JSON::parse (nulObjects[2])["file"].toString(), "mix.wav");
+
+    // A list that cannot be read, or that names nothing, is one line and status 2.
+    ASSERT_TRUE (dir.getChildFile ("empty.txt").replaceWithText (""));
+    for (const auto& [arguments, message] : { std::pair { "analyse --files-from nope.txt", "tarn: --files-from nope.txt: No such file or directory\n" },
+                                              std::pair { "analyse --files-from empty.txt --json -", "tarn: no input files\n" } })
+    {
+        const auto run = runTool (arguments);
+        EXPECT_EQ (run.status, 2) << arguments;
+        EXPECT_EQ (run.err, message) << arguments;
+        EXPECT_EQ (run.out, "") << arguments;
+    }
+
+    // The recipe for many machines, run here with local jobs: GNU parallel maps batches of the
+    // list over tarn; the merged file lines equal one run's (each batch closes with its album).
+    const juce::String tool (TARN_CLI_PATH), albumLines ("grep -v '^{\"album\"'");
+    static const char list0[] = "mix.wav\0b.wav\0c.wav\0mix.wav\0";
+    ASSERT_TRUE (dir.getChildFile ("list0").replaceWithData (list0, sizeof (list0) - 1));
+    const auto merged = runTool ("analyse -q -0 --files-from list0 --json-lines - -j 3 | " + albumLines + " > one.jsonl && "
+                                 "parallel --will-cite -0 -k -j 3 -N 2 -a list0 '" + tool + "' analyse -q --json-lines - -- | "
+                                 + albumLines + " > merged.jsonl", "");
+    EXPECT_EQ (merged.status, 0) << merged.err;
+    const auto one = dir.getChildFile ("one.jsonl").loadFileAsString();
+    EXPECT_EQ (juce::StringArray::fromLines (one.trimEnd()).size(), 4);
+    EXPECT_TRUE (dir.getChildFile ("merged.jsonl").loadFileAsString() == one) << "GNU parallel's merged lines differ from one run's";
 }
 
 // Delivery targets: the report's closing lines, the JSON, the album's gain and the QC gate.

@@ -159,6 +159,45 @@ private:
     std::unique_ptr<juce::AudioFormatManager> ownFormats;   // the calling thread's, with one job
 };
 
+// --json-lines: one object a line. A stream (standard output, a FIFO) gets each line as its file
+// is done, so a batch engine can take them as they come; a regular file is written whole at the
+// end, replaced in one step as every output is.
+class JsonLines
+{
+public:
+    explicit JsonLines (const juce::String& p) : path (p), streamed (p == "-" || (p.isNotEmpty() && output::writesInPlace (p))) {}
+
+    void add (const juce::String& line)
+    {
+        if (! streamed)
+        {
+            text << line << "\n";
+            return;
+        }
+        juce::String writeError;
+        if (! failed && ! output::write (path, line + "\n", writeError))
+        {
+            failed = true;
+            refuse (writeError);
+        }
+    }
+
+    // Writes what is held; false when anything could not be written (said already).
+    bool finish()
+    {
+        juce::String writeError;
+        if (! streamed && ! output::write (path, text, writeError))
+        {
+            refuse (writeError);
+            return false;
+        }
+        return ! failed;
+    }
+
+private:
+    juce::String path, text;
+    bool streamed, failed = false;
+};
 } // namespace
 
 int analyseCommand (const Arguments& a)
@@ -168,6 +207,7 @@ int analyseCommand (const Arguments& a)
     const int jobs = std::min (count, a.jobs > 0 ? a.jobs : (int) std::max (1u, std::thread::hardware_concurrency()));
     Analyses analyses (a, count, jobs);
     juce::Array<juce::var> jsonFiles;
+    JsonLines jsonLines (a.jsonLinesPath);
     std::vector<analyser::Result> results;
     bool anyFailed = false, failOnReached = false;
 
@@ -219,11 +259,25 @@ int analyseCommand (const Arguments& a)
         }
 
         jsonFiles.add (analyser::toJson (result, a.deliver));
+        if (a.jsonLinesPath.isNotEmpty())
+            jsonLines.add (juce::JSON::toString (jsonFiles.getReference (jsonFiles.size() - 1), true));
         results.push_back (std::move (result));
     }
 
     if (results.size() > 1)
         report << "\n" + analyser::formatAlbumTable (results, a.deliver);
+
+    if (a.jsonLinesPath.isNotEmpty())
+    {
+        if (results.size() > 1 && a.options.reference)
+        {
+            auto* album = new juce::DynamicObject();
+            album->setProperty ("album", analyser::albumJson (results, a.deliver));
+            jsonLines.add (juce::JSON::toString (juce::var (album), true));
+        }
+        if (! jsonLines.finish())
+            anyFailed = true;
+    }
 
     if (a.jsonPath.isNotEmpty())
     {

@@ -4,6 +4,12 @@
 #include "OutputFile.h"
 #include "Plot.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
 namespace tarn::cli
 {
 juce::String Arguments::numberedPath (const juce::String& path, int index, int count)
@@ -30,6 +36,44 @@ bool parsePlotSize (const juce::String& v, int& width, int& height)
     width = parts[0].getIntValue();
     height = parts[1].getIntValue();
     return width >= plot::minWidth && width <= plot::maxWidth && height >= plot::minHeight && height <= plot::maxHeight;
+}
+// The names of a --files-from list, one a line (or NUL-terminated with -0), after `files`. An
+// empty line names no file. '-' is standard input.
+bool readFileList (const juce::String& path, bool nulSeparated, juce::StringArray& files, juce::String& error)
+{
+    std::string text;
+    if (path == "-")
+        text.assign (std::istreambuf_iterator<char> (std::cin), std::istreambuf_iterator<char>());
+    else
+    {
+        std::ifstream in (path.toStdString(), std::ios::binary);
+        if (! in)
+        {
+            error = "--files-from " + path + ": " + juce::String::fromUTF8 (std::strerror (errno));
+            return false;
+        }
+        text.assign (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
+        if (in.bad())
+        {
+            error = "--files-from " + path + ": " + juce::String::fromUTF8 (std::strerror (errno));
+            return false;
+        }
+    }
+
+    const char separator = nulSeparated ? '\0' : '\n';
+    for (size_t start = 0; start < text.size();)
+    {
+        auto end = text.find (separator, start);
+        if (end == std::string::npos)
+            end = text.size();
+        auto name = text.substr (start, end - start);
+        if (! nulSeparated && ! name.empty() && name.back() == '\r')
+            name.pop_back();   // a list written on Windows
+        if (! name.empty())
+            files.add (juce::String::fromUTF8 (name.data(), (int) name.size()));
+        start = end + 1;
+    }
+    return true;
 }
 } // namespace
 
@@ -99,7 +143,20 @@ bool parseAnalyseArguments (const juce::StringArray& args, Arguments& out, juce:
             }
             out.jobs = v.getIntValue();
         }
-        else if (arg == "--json" || arg == "--csv" || arg == "--plot")
+        else if (arg == "-0" || arg == "--null")
+            out.filesFromNul = true;
+        else if (arg == "--files-from")
+        {
+            if (! takeValue())
+                return false;
+            if (v.isEmpty())
+            {
+                error = "--files-from needs a file name, or - for standard input";
+                return false;
+            }
+            out.filesFrom = v;
+        }
+        else if (arg == "--json" || arg == "--csv" || arg == "--plot" || arg == "--json-lines")
         {
             if (! takeValue())
                 return false;
@@ -108,7 +165,7 @@ bool parseAnalyseArguments (const juce::StringArray& args, Arguments& out, juce:
                 error = arg + " needs a file name, or - for standard output";
                 return false;
             }
-            (arg == "--json" ? out.jsonPath : arg == "--csv" ? out.csvPath : out.plotPath) = v;
+            (arg == "--json" ? out.jsonPath : arg == "--csv" ? out.csvPath : arg == "--plot" ? out.plotPath : out.jsonLinesPath) = v;
             out.options.recordCsv = out.csvPath.isNotEmpty();
             out.options.recordHistory = out.plotPath.isNotEmpty();
         }
@@ -176,9 +233,15 @@ bool parseAnalyseArguments (const juce::StringArray& args, Arguments& out, juce:
         }
     }
 
-    if ((out.jsonPath == "-") + (out.csvPath == "-") + (out.plotPath == "-") > 1)
+    if (out.filesFromNul && out.filesFrom.isEmpty())
     {
-        error = "only one of --json, --csv and --plot can take standard output";
+        error = "-0 goes with --files-from LIST";
+        return false;
+    }
+
+    if ((out.jsonPath == "-") + (out.csvPath == "-") + (out.plotPath == "-") + (out.jsonLinesPath == "-") > 1)
+    {
+        error = "only one of --json, --json-lines, --csv and --plot can take standard output";
         return false;
     }
     if (out.csvPath == "-" && out.files.size() > 1)
@@ -202,9 +265,16 @@ bool parseAnalyseArguments (const juce::StringArray& args, Arguments& out, juce:
         error = "--fail-on deliver needs --deliver NAME";
         return false;
     }
-    // The demo is for trying the tool: a QC gate, or an explicit end of options, with no file
-    // after it is a script whose list came out empty, and passing it would pass nothing.
-    if (out.files.isEmpty() && ! out.help && (out.failOnLevel > 0 || out.failOnDeliver || out.endOfOptions))
+    return true;
+}
+
+bool loadInputs (Arguments& a, juce::String& error)
+{
+    if (a.filesFrom.isNotEmpty() && ! readFileList (a.filesFrom, a.filesFromNul, a.files, error))
+        return false;
+    // The demo is for trying the tool: a QC gate, an explicit end of options or a list of files
+    // with no file is a script whose list came out empty, and passing it would pass nothing.
+    if (a.files.isEmpty() && (a.failOnLevel > 0 || a.failOnDeliver || a.endOfOptions || a.filesFrom.isNotEmpty()))
     {
         error = "no input files";
         return false;
@@ -222,6 +292,8 @@ bool checkOutputs (const Arguments& a, juce::String& error)
     const int count = juce::jmax (1, a.files.size());
     if (a.jsonPath.isNotEmpty())
         outputs.push_back ({ "--json", a.jsonPath });
+    if (a.jsonLinesPath.isNotEmpty())
+        outputs.push_back ({ "--json-lines", a.jsonLinesPath });
     for (int i = 0; a.csvPath.isNotEmpty() && i < count; ++i)
         outputs.push_back ({ "--csv", a.csvPathFor (i, count) });
     for (int i = 0; a.plotPath.isNotEmpty() && i < count; ++i)

@@ -14,6 +14,9 @@ struct Arguments
     analyser::Options options;
     juce::StringArray files;
     juce::String jsonPath, csvPath, plotPath;
+    juce::String jsonLinesPath;   // one JSON object per file as each finishes, then the album's
+    juce::String filesFrom;       // a list of files, one a line ('-': standard input)
+    bool filesFromNul = false;    // -0: the list's names end in NUL bytes, not line feeds
     int plotWidth = 1200, plotHeight = 600;
     std::vector<const delivery::Target*> deliver;   // in the order given, each once
     int failOnLevel = 0;   // 0 none, 2 WATCH, 3 PUSHED (OverallVerdict order)
@@ -26,7 +29,7 @@ struct Arguments
 
     // The human report goes to standard error when standard output carries the JSON, the CSV or
     // the picture.
-    bool reportToStandardError() const { return jsonPath == "-" || csvPath == "-" || plotPath == "-"; }
+    bool reportToStandardError() const { return jsonPath == "-" || csvPath == "-" || plotPath == "-" || jsonLinesPath == "-"; }
 
     // The CSV file or the picture of the index-th of `count` files: with several, FILE gets -1,
     // -2, ... before its extension.
@@ -38,6 +41,11 @@ struct Arguments
 // Reads the arguments after `analyse`. `--` ends the options: every argument after it is a file.
 // On a usage error returns false and says why.
 bool parseAnalyseArguments (const juce::StringArray& args, Arguments& out, juce::String& error);
+
+// Adds the files of --files-from after those of the command line, and refuses no file at all
+// where the demo would stand in for a list that came out empty (a gate, `--`, --files-from).
+// Otherwise false and why (a list that cannot be read, "no input files").
+bool loadInputs (Arguments& arguments, juce::String& error);
 
 // Every output the arguments name can be written and destroys nothing it should not: none is a
 // directory, a file the user may not write, one of the inputs, a file holding audio (unless

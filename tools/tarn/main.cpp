@@ -38,6 +38,15 @@ Options:
   --block N                  block length in samples, 1 to 1048576 (default: 512)
   --json FILE                write the final readings, the Track Pass summary and every
                              pass of every file as JSON ('-' for standard output)
+  --json-lines FILE          write one JSON object a line: each file's (as in --json's
+                             "files") as it is done, in the order given, then with
+                             several files {"album": ...}; to '-' or a FIFO each line
+                             goes out as its file is done (a map step for batch tools)
+  --files-from LIST          analyse the files named in LIST, one a line ('-' for
+                             standard input), after any FILE given; empty lines name no
+                             file; a list that cannot be read is a usage error
+  -0, --null                 the names in the --files-from list end in NUL bytes
+                             (find -print0), not line feeds
   --csv FILE                 write the Track Pass CSV recording, one row per 50 ms of
                              audio (per block, where a block is longer), stamped with
                              the time its audio ends, each with the highest true peak
@@ -83,8 +92,8 @@ Options:
                              nothing after it, there is no file: a usage error)
   -h, --help                 show this help
 
-Outputs: with --json -, --csv - or --plot -, standard output carries only the JSON, the
-CSV or the picture and the report goes to standard error (two of them to - at once is a
+Outputs: with --json -, --json-lines -, --csv - or --plot -, standard output carries only
+the JSON, the CSV or the picture and the report goes to standard error (two of them to - at once is a
 usage error). A FILE that
 exists as a regular file is replaced in one step, so it holds the old text or the new,
 never a part; a FIFO or a device (/dev/stdout) is written in place. Refused before
@@ -95,9 +104,9 @@ by any name: ./mix.wav, a symbolic or hard link); a file that holds audio, unles
 and every failure to write is one line on standard error naming the file and the
 reason; the other files are still analysed and what was already written stays.
 
-With no FILE, analyse takes the built-in demo programme, unless --fail-on or -- is
-given: then no file is a usage error ("no input files"), so an empty list in a script
-never passes. Reports, the JSON ("file") and the album table name each file by the
+With no FILE, analyse takes the built-in demo programme, unless --fail-on, -- or
+--files-from is given: then no file is a usage error ("no input files"), so an empty
+list in a script never passes. Reports, the JSON ("file") and the album table name each file by the
 path given, so files of one name in different folders are told apart.
 
 Files: a file cut short (a WAV or AIFF holding less audio than its header declares, a
@@ -175,8 +184,8 @@ int main (int argc, char* argv[])
             return usageError (error);
         if (arguments.help)
             return printOut (usage);
-        // An output refused is one line naming it: the command itself was well formed.
-        if (! tarn::cli::checkOutputs (arguments, error))
+        // A list or an output refused is one line naming it: the command itself was well formed.
+        if (! tarn::cli::loadInputs (arguments, error) || ! tarn::cli::checkOutputs (arguments, error))
         {
             std::cerr << "tarn: " << error << "\n";
             return 2;
