@@ -3,7 +3,8 @@
 """Draws the maker's "FK" ribbon monogram (506 x 581, 8-bit RGBA, transparent background).
 
 Plain Python (zlib only): each letter is a set of thick round-capped strokes, edges anti-aliased
-from the distance to the stroke. Run from this folder to rewrite fennick-fk-monogram-ribbon-tight.png.
+from the distance to the stroke. Run from this folder to rewrite fennick-fk-monogram-ribbon-tight.png
+and tarn-icon-256.png (the same monogram on a square, the desktop icon of the Standalone).
 """
 import math
 import struct
@@ -64,18 +65,31 @@ def png_chunk(kind, data):
     return struct.pack(">I", len(data)) + chunk + struct.pack(">I", zlib.crc32(chunk) & 0xffffffff)
 
 
-def main():
+def write_png(path, width, height, pixel_at):
     rows = []
-    for y in range(HEIGHT):
+    for y in range(height):
         row = bytearray([0])   # filter: none
-        for x in range(WIDTH):
-            row.extend(pixel(x, y))
+        for x in range(width):
+            row.extend(pixel_at(x, y))
         rows.append(bytes(row))
-    header = struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 6, 0, 0, 0)   # 8-bit RGBA
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)   # 8-bit RGBA
     png = (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header)
            + png_chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + png_chunk(b"IEND", b""))
-    with open("fennick-fk-monogram-ribbon-tight.png", "wb") as f:
+    with open(path, "wb") as f:
         f.write(png)
+
+
+def icon_pixel(size):
+    """The monogram centred on a square of `size` pixels (desktop icons are square), each icon
+    pixel taken at its centre in the monogram's own coordinates."""
+    scale = HEIGHT / size
+    left = (HEIGHT - WIDTH) / 2
+    return lambda x, y: pixel((x + 0.5) * scale - 0.5 - left, (y + 0.5) * scale - 0.5)
+
+
+def main():
+    write_png("fennick-fk-monogram-ribbon-tight.png", WIDTH, HEIGHT, pixel)
+    write_png("tarn-icon-256.png", 256, 256, icon_pixel(256))
 
 
 if __name__ == "__main__":

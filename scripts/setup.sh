@@ -14,7 +14,7 @@ packages=(
     libebur128-dev                           # the oracle the standard loudness is tested against
     libgtest-dev libbenchmark-dev
     fonts-dejavu-core fonts-dejavu-extra     # the typefaces compiled into the interface (extra: oblique)
-    help2man                                 # the man page, from tarn --help
+    help2man bash-completion                 # the man page, from tarn --help; the completion's test
     dpkg-dev lintian lilv-utils              # the Debian package: its dependencies, its check, lv2info
     parallel                                 # GNU parallel: the catalogue recipe's test
 )

@@ -7,4 +7,5 @@ scripts/setup.sh build
 scripts/check-docs.sh
 cmake --build build --parallel 2
 ctest --test-dir build --output-on-failure --parallel 2
+scripts/package.sh build
 scripts/validation/all.sh

@@ -13,11 +13,10 @@ namespace
 {
 const char* const usage = R"(tarn )" TARN_VERSION R"( - the Tarn mastering meter, offline
 
-Usage:
-  tarn analyse [options] [--] [FILE...]
-  tarn snapshot [--view live|track-pass|guide] [--out FILE.png] [--force] [--] [FILE]
-  tarn --list-targets
-  tarn --help | --version
+Usage: tarn analyse [options] [--] [FILE...]
+  or:  tarn snapshot [--view live|track-pass|guide] [--out FILE.png] [--force] [--] [FILE]
+  or:  tarn --list-targets
+  or:  tarn --help | --version
 
 analyse plays each FILE (WAV, AIFF, FLAC or Ogg Vorbis; mono or stereo) through the
 Tarn processor in blocks and prints its TRACK PASS report: every row of the TRACK PASS
