@@ -43,6 +43,9 @@ install -D -m 644 "$build_dir/packaging/tarn-standalone.1.gz" "$share_dir/man/ma
 install -D -m 644 packaging/tarn.bash-completion "$share_dir/bash-completion/completions/tarn"
 install -D -m 644 packaging/tarn-standalone.desktop "$share_dir/applications/tarn-standalone.desktop"
 install -D -m 644 resources/tarn-icon-256.png "$share_dir/icons/hicolor/256x256/apps/tarn.png"
+# The terms that travel with the binaries.
+install -D -m 644 -t "$share_dir/doc/tarn" LICENSE THIRD_PARTY.md
+install -D -m 644 -t "$share_dir/doc/tarn/licences" licences/*
 installed="$vst3_dir/Tarn.vst3, $lv2_dir/Tarn.lv2"
 if [ -f "$artefacts/CLAP/Tarn.clap" ]; then
     mkdir -p "$clap_dir"
@@ -50,5 +53,5 @@ if [ -f "$artefacts/CLAP/Tarn.clap" ]; then
     installed="$installed, $clap_dir/Tarn.clap"
 fi
 
-echo "installed: $installed, $bin_dir/tarn, $bin_dir/tarn-standalone (man pages, completion, desktop entry in $share_dir)"
+echo "installed: $installed, $bin_dir/tarn, $bin_dir/tarn-standalone (man pages, completion, desktop entry, licences in $share_dir)"
 case ":$PATH:" in *":$bin_dir:"*) ;; *) echo "note: $bin_dir is not on your PATH" ;; esac
