@@ -2,6 +2,7 @@
 # Helpers shared by the validation scripts (sourced, not run).
 
 # Installs the Debian packages given that are not installed yet; apt-get update only when needed.
+# Another apt running (an unattended upgrade) is waited for, up to 10 minutes.
 ensure_packages() {
     local missing=() p
     for p in "$@"; do
@@ -11,8 +12,8 @@ ensure_packages() {
     echo "installing ${missing[*]}"
     local sudo_cmd=()
     [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-    "${sudo_cmd[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 # Configures (if needed) and builds targets in a build folder of the validation's own. Compiler
