@@ -17,6 +17,8 @@ packages=(
     help2man bash-completion                 # the man page, from tarn --help; the completion's test
     dpkg-dev lintian lilv-utils              # the Debian package: its dependencies, its check, lv2info
     parallel                                 # GNU parallel: the catalogue recipe's test
+    libavcodec-dev libavutil-dev libswresample-dev   # the analyser's codec round trip (never the plug-in)
+    ffmpeg                                   # the command line the codec round trip is checked against (tests, benchmark)
 )
 
 missing=()
