@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AnalyseCommand.h"
 
+#include "CodecCheck.h"
 #include "OutputFile.h"
 #include "Plot.h"
 #include "Report.h"
@@ -85,8 +86,42 @@ analyser::Result analyseOne (const Arguments& a, int index, juce::AudioFormatMan
     analyser::Result result;
     if (a.files.isEmpty() || analyser::openFile (file, formats, programme, openError))
     {
-        ProgressBar bar (programme.name, showProgress ? (double) programme.lengthInSamples / programme.sampleRate : 0.0);
-        result = analyser::analyse (programme, a.options, [&bar] (double f) { bar (f); });
+        const double seconds = showProgress ? (double) programme.lengthInSamples / programme.sampleRate : 0.0;
+        {
+            ProgressBar bar (programme.name, seconds);
+            result = analyser::analyse (programme, a.options, [&bar] (double f) { bar (f); });
+        }
+        // The codecs read the programme again, each from a reader of its own (the file opened
+        // again; the demo is held in memory), so that under -j they run at once.
+        if (result.ok && (a.codecCheck || ! a.codecs.empty()))
+        {
+            result.deliveryCodecsChecked = a.codecCheck;
+            result.codecChecks = analyser::planCodecChecks (result, a.codecCheck ? a.deliver : analyser::Targets {}, a.codecs);
+            const auto open = [&programme, &file, isDemo = a.files.isEmpty()]
+            {
+                if (isDemo)
+                    return programme;
+                juce::AudioFormatManager ownFormats;
+                ownFormats.registerBasicFormats();
+                analyser::Programme again;
+                juce::String ignored;
+                analyser::openFile (file, ownFormats, again, ignored);
+                return again;
+            };
+            std::unique_ptr<ProgressBar> bar;
+            const analyser::CodecCheck* shown = nullptr;
+            analyser::runCodecChecks (result.codecChecks, open, a.jobs != 1, [&] (const analyser::CodecCheck& c, double f)
+            {
+                if (shown != &c)
+                {
+                    shown = &c;
+                    bar.reset();
+                    bar = std::make_unique<ProgressBar> (programme.name + "  " + c.setting.codec->name + " " + juce::String (c.setting.bitrateKbps)
+                                                             + "k (" + c.setting.codec->encoderText + ")", seconds);
+                }
+                (*bar) (f);
+            });
+        }
     }
     else
     {
@@ -230,6 +265,8 @@ int analyseCommand (const Arguments& a)
                 text << "\n" << analyser::formatReferenceSection (result);
             if (! a.deliver.empty())
                 text << "\n" << analyser::formatDeliverySection (result, a.deliver);
+            if (! a.codecs.empty())
+                text << "\n" << analyser::formatCodecSection (result);
             report << text;
 
             // Nothing judged (no audible block, or a pass too short for the verdicts) fails every level.
@@ -239,6 +276,17 @@ int analyseCommand (const Arguments& a)
                 for (const auto* target : a.deliver)
                     if (analyser::deliveryOf (result, *target).fails)
                         failOnReached = true;
+            // A codec that failed is an error (the other codecs and files still ran).
+            for (const auto& c : result.codecChecks)
+            {
+                if (! c.measurement.ok)
+                {
+                    refuse (result.displayName() + ": " + c.setting.codec->encoder + ": " + juce::String (c.measurement.error));
+                    anyFailed = true;
+                }
+                if (a.failOnCodec && c.clips())
+                    failOnReached = true;
+            }
 
             juce::String writeError;
             if (a.options.recordCsv && ! output::write (a.csvPathFor (i, count), result.csv, writeError))

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "CodecRoundTrip.h"
+#include "Delivery.h"
 #include "PluginProcessor.h"
 #include "ReadingText.h"
 #include "StandardLoudnessMeter.h"
@@ -73,6 +75,21 @@ struct History
     size_t size() const { return momentary.size(); }
 };
 
+// One codec run on a programme: once for every delivery target that shares it and for --codec.
+struct CodecCheck
+{
+    codec::Setting setting;
+    std::vector<const delivery::Target*> targets;   // the targets whose codec this is
+    std::vector<double> gainsDb;                    // each one's gain (NaN: none, no loudness)
+    bool chosen = false;                            // named with --codec
+    codec::Measurement measurement;
+
+    // OK, OVER CEILING (true peak above the ceiling, no sample over full scale), CLIPS n, or
+    // FAILED: reason; judged on the decoded audio at full volume.
+    juce::String resultText (double ceilingDbtp) const;
+    bool clips() const { return measurement.ok && measurement.samplesOver > 0; }
+};
+
 struct Result
 {
     juce::String name;            // the file's name, or the demo's
@@ -94,6 +111,8 @@ struct Result
     float maxTruePeakDb = -100;   // Tarn's oversampled true-peak estimate, highest block of the programme
     std::shared_ptr<StandardLoudnessMeter> reference;   // the standard figures, when measured
     History history;              // when recorded
+    std::vector<CodecCheck> codecChecks;   // with --codec-check or --codec, each distinct codec once
+    bool deliveryCodecsChecked = false;    // --codec-check: every delivery target says what its codec did
     double processingSeconds = 0; // wall-clock time spent processing (reported, never asserted)
 
     bool hasSignal() const { return ! passes.empty(); }

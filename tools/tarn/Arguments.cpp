@@ -201,6 +201,31 @@ bool parseAnalyseArguments (const juce::StringArray& args, Arguments& out, juce:
                     out.deliver.push_back (target);
             }
         }
+        else if (arg == "--codec-check")
+            out.codecCheck = true;
+        else if (arg == "--codec")
+        {
+            if (! takeValue())
+                return false;
+            const auto names = juce::StringArray::fromTokens (v, ",", "");
+            if (v.trim().isEmpty())
+            {
+                error = "--codec needs NAME:RATEk; the known codecs: " + juce::String (codec::knownKeys());
+                return false;
+            }
+            for (const auto& name : names)
+            {
+                codec::Setting setting;
+                std::string why;
+                if (! codec::parse (name.trim().toStdString(), setting, why))
+                {
+                    error = "--codec: " + juce::String (why);
+                    return false;
+                }
+                if (std::find (out.codecs.begin(), out.codecs.end(), setting) == out.codecs.end())
+                    out.codecs.push_back (setting);
+            }
+        }
         else if (arg == "--fail-on")
         {
             if (! takeValue())
@@ -218,11 +243,12 @@ bool parseAnalyseArguments (const juce::StringArray& args, Arguments& out, juce:
                 if (condition == "watch") failAt (text::OverallVerdict::watch);
                 else if (condition == "pushed") failAt (text::OverallVerdict::pushed);
                 else if (condition == "deliver") out.failOnDeliver = true;   // any target: see Outcome::fails
+                else if (condition == "codec") out.failOnCodec = true;       // any codec result CLIPS
                 else known = false;
             }
             if (! known)
             {
-                error = "--fail-on takes watch, pushed or deliver (several separated by commas)";
+                error = "--fail-on takes watch, pushed, deliver or codec (several separated by commas)";
                 return false;
             }
         }
@@ -265,6 +291,16 @@ bool parseAnalyseArguments (const juce::StringArray& args, Arguments& out, juce:
         error = "--fail-on deliver needs --deliver NAME";
         return false;
     }
+    if (out.codecCheck && out.deliver.empty())
+    {
+        error = "--codec-check needs --deliver NAME: it runs each target's codec";
+        return false;
+    }
+    if (out.failOnCodec && ! out.codecCheck && out.codecs.empty())
+    {
+        error = "--fail-on codec needs --codec-check or --codec NAME:RATEk";
+        return false;
+    }
     return true;
 }
 
@@ -274,7 +310,7 @@ bool loadInputs (Arguments& a, juce::String& error)
         return false;
     // The demo is for trying the tool: a QC gate, an explicit end of options or a list of files
     // with no file is a script whose list came out empty, and passing it would pass nothing.
-    if (a.files.isEmpty() && (a.failOnLevel > 0 || a.failOnDeliver || a.endOfOptions || a.filesFrom.isNotEmpty()))
+    if (a.files.isEmpty() && (a.failOnLevel > 0 || a.failOnDeliver || a.failOnCodec || a.endOfOptions || a.filesFrom.isNotEmpty()))
     {
         error = "no input files";
         return false;

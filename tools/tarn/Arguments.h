@@ -21,6 +21,9 @@ struct Arguments
     std::vector<const delivery::Target*> deliver;   // in the order given, each once
     int failOnLevel = 0;   // 0 none, 2 WATCH, 3 PUSHED (OverallVerdict order)
     bool failOnDeliver = false;   // a failed delivery target (a broadcast one) exits with 3
+    bool codecCheck = false;      // run each --deliver target's documented codec on each file
+    std::vector<codec::Setting> codecs;   // --codec: codecs of the user's choice, each once
+    bool failOnCodec = false;     // a codec result CLIPS exits with 3
     bool quiet = false;    // no report: only errors and the exit status
     bool force = false;    // an output may replace a file that holds audio (never an input)
     bool endOfOptions = false;   // `--` was given: what follows, even nothing, is the list of files

@@ -32,11 +32,11 @@ const std::vector<Target>& targets()
     static const std::vector<Target> list {
         { "ebu-r128",     "EBU R 128",    -23.0, -1.0, 1.0,  GainRule::toTarget },
         { "atsc-a85",     "ATSC A/85",    -24.0, -2.0, 2.0,  GainRule::toTarget },
-        { "spotify",      "SPOTIFY",      -14.0, -1.0, none, GainRule::upWithinPeakLimit },
-        { "apple-music",  "APPLE MUSIC",  -16.0, -1.0, none, GainRule::downOnly },
+        { "spotify",      "SPOTIFY",      -14.0, -1.0, none, GainRule::upWithinPeakLimit, "vorbis", 320, 44100 },
+        { "apple-music",  "APPLE MUSIC",  -16.0, -1.0, none, GainRule::downOnly, "aac", 256, 44100 },
         { "youtube",      "YOUTUBE",      -14.0, none, none, GainRule::downOnly },
         { "amazon-music", "AMAZON MUSIC", -14.0, -2.0, none, GainRule::downOnly },
-        { "tidal",        "TIDAL",        -14.0, none, none, GainRule::downOnly },
+        { "tidal",        "TIDAL",        -14.0, none, none, GainRule::downOnly, "aac", 320, 0 },
         { "deezer",       "DEEZER",       -15.0, none, none, GainRule::downOnly },
     };
     return list;

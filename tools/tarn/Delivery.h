@@ -26,6 +26,12 @@ struct Target
     double truePeakDbtp;    // the ceiling the place asks for or checks; NaN where it documents none
     double toleranceLu;     // broadcast: how far the integrated loudness may sit off the target
     GainRule gainRule;
+    // The codec its listeners get at its highest lossy tier, where the service documents one
+    // (sources in docs/analyser.md): a codec key of the round trip, its bit rate and the rate
+    // the service resamples to (0: the file's own). nullptr where none is documented.
+    const char* codec = nullptr;
+    int codecKbps = 0;
+    int codecSampleRate = 0;
 
     // Broadcast targets are checked as delivered: the programme passes or fails.
     bool broadcast() const noexcept { return gainRule == GainRule::toTarget; }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Report.h"
 
+#include "CodecCheck.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -116,13 +118,71 @@ delivery::Outcome deliveryOf (const Result& r, const delivery::Target& target)
     return delivery::deliver (target, f.measured.integratedLufs, f.maxTruePeakDbtp);
 }
 
+namespace
+{
+// The gain index of a target within its codec check, or -1 (a codec chosen with --codec).
+int gainIndexOf (const CodecCheck& c, const delivery::Target* t)
+{
+    const auto it = std::find (c.targets.begin(), c.targets.end(), t);
+    return it == c.targets.end() || ! std::isfinite (c.gainsDb[(size_t) (it - c.targets.begin())]) ? -1 : (int) (it - c.targets.begin());
+}
+
+double ceilingOf (const delivery::Target* t) { return t != nullptr ? t->truePeakDbtp : std::numeric_limits<double>::quiet_NaN(); }
+
+juce::String codecNameText (const CodecCheck& c)
+{
+    const auto& m = c.measurement;
+    return juce::String (c.setting.codec->name) + " " + juce::String (c.setting.bitrateKbps) + " kbit/s, "
+           + juce::String (m.sampleRate / 1000.0, m.sampleRate % 1000 == 0 ? 0 : 1) + " kHz (" + c.setting.codec->encoderText + ")";
+}
+
+// "OGG VORBIS 320 kbit/s, 44.1 kHz (libvorbis): 1.9 dBTP, 0.2 dBFS, CLIPS 648 (worst at 0:00.9); after the gain -0.2 dBTP, 0 over"
+juce::String codecText (const CodecCheck& c, const delivery::Target* t)
+{
+    const auto& m = c.measurement;
+    juce::String out = codecNameText (c) + ": ";
+    if (! m.ok)
+        return out + c.resultText (ceilingOf (t));
+    out << text::figureText (m.truePeakDbtp, " dBTP", true) << ", " << text::figureText (m.samplePeakDbfs, " dBFS", true) << ", "
+        << c.resultText (ceilingOf (t));
+    const int g = gainIndexOf (c, t);
+    const bool anyOver = m.samplesOver > 0 || (g >= 0 && m.samplesOverAfterGain[(size_t) g] > 0);
+    if (anyOver)
+        out << " (worst at " << juce::String (m.worstSampleSeconds, 2) << " s)";
+    if (g >= 0)
+        out << "; after the gain " << text::figureText (m.truePeakDbtp + c.gainsDb[(size_t) g], " dBTP", true) << ", "
+            << juce::String (m.samplesOverAfterGain[(size_t) g]) << " over";
+    return out;
+}
+
+const char* const encoderNote = "(FFmpeg's encoders at the service's bit rate: a service's own encoder, Apple's AAC among them, may differ)\n";
+} // namespace
+
 juce::String formatDeliverySection (const Result& r, const Targets& targets)
 {
     if (targets.empty())
         return {};
     juce::String out ("DELIVERY\n");
     for (const auto* t : targets)
+    {
         out << delivery::summaryLine (*t, deliveryOf (r, *t)) << "\n";
+        if (r.deliveryCodecsChecked)
+        {
+            const auto* c = codecCheckFor (r, *t);
+            out << "  CODEC       " << (c != nullptr ? codecText (*c, t) : juce::String ("no codec documented")) << "\n";
+        }
+    }
+    if (r.deliveryCodecsChecked)
+        out << encoderNote;
+    return out;
+}
+
+juce::String formatCodecSection (const Result& r)
+{
+    juce::String out ("CODECS (as decoded, no gain applied)\n");
+    for (const auto& c : r.codecChecks)
+        if (c.chosen)
+            out << codecText (c, nullptr) << "\n";
     return out;
 }
 
@@ -150,6 +210,26 @@ struct AlbumFigures
 
     delivery::Outcome deliver (const delivery::Target& target) const { return delivery::deliver (target, integratedLufs, maxTruePeakDbtp); }
 };
+
+juce::var codecJson (const CodecCheck& c, const delivery::Target* t)
+{
+    const auto& m = c.measurement;
+    const int g = gainIndexOf (c, t);
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("name", c.setting.codec->key);
+    o->setProperty ("bitrateKbps", c.setting.bitrateKbps);
+    o->setProperty ("sampleRate", m.sampleRate);
+    o->setProperty ("encoder", c.setting.codec->encoderText);
+    o->setProperty ("truePeakDbtp", m.ok ? finiteOrNull (m.truePeakDbtp) : juce::var());
+    o->setProperty ("truePeakAfterGainDbtp", m.ok && g >= 0 ? finiteOrNull (m.truePeakDbtp + c.gainsDb[(size_t) g]) : juce::var());
+    o->setProperty ("samplePeakDbfs", m.ok ? finiteOrNull (m.samplePeakDbfs) : juce::var());
+    o->setProperty ("samplesOverFullScale", m.ok ? juce::var ((juce::int64) m.samplesOver) : juce::var());
+    o->setProperty ("samplesOverFullScaleAfterGain", m.ok && g >= 0 ? juce::var ((juce::int64) m.samplesOverAfterGain[(size_t) g]) : juce::var());
+    const bool anyOver = m.ok && (m.samplesOver > 0 || (g >= 0 && m.samplesOverAfterGain[(size_t) g] > 0));
+    o->setProperty ("worstOverSeconds", anyOver ? juce::var (m.worstSampleSeconds) : juce::var());
+    o->setProperty ("result", c.resultText (ceilingOf (t)));
+    return o;
+}
 
 juce::var outcomeJson (const delivery::Target& t, const delivery::Outcome& o)
 {
@@ -386,7 +466,22 @@ juce::var toJson (const Result& r, const Targets& targets)
         o->setProperty ("reference", ref);
     }
     if (! targets.empty())
+    {
         o->setProperty ("delivery", deliveryJson (targets, [&r] (const delivery::Target& t) { return deliveryOf (r, t); }));
+        if (r.deliveryCodecsChecked)
+            for (auto& entry : *o->getProperty ("delivery").getArray())
+            {
+                const auto* t = delivery::find (entry["target"].toString());
+                const auto* c = t != nullptr ? codecCheckFor (r, *t) : nullptr;
+                entry.getDynamicObject()->setProperty ("codec", c != nullptr ? codecJson (*c, t) : juce::var());
+            }
+    }
+    juce::Array<juce::var> chosen;
+    for (const auto& c : r.codecChecks)
+        if (c.chosen)
+            chosen.add (codecJson (c, nullptr));
+    if (! chosen.isEmpty())
+        o->setProperty ("codecs", chosen);
     return o;
 }
 } // namespace tarn::analyser

@@ -32,6 +32,9 @@ delivery::Outcome deliveryOf (const Result& result, const delivery::Target& targ
 // The report's closing lines with --deliver: "DELIVERY" and one line per target.
 juce::String formatDeliverySection (const Result& result, const Targets& targets);
 
+// The closing lines with --codec: each codec of the user's choice, as decoded (no gain).
+juce::String formatCodecSection (const Result& result);
+
 // One row per programme (errors keep their row), the album's integrated loudness over all the
 // programmes that could be measured, and with targets the album's gain at each.
 juce::String formatAlbumTable (const std::vector<Result>& results, const Targets& targets = {});
