@@ -79,7 +79,12 @@ TEST_F (CommandLine, UsageErrorsExitWithStatus2AndOneReason)
         { "analyse -x mix.wav", "tarn: unknown option -x" },
         { "analyse --deliver spotify,napster mix.wav", "tarn: unknown delivery target 'napster'; the known ones: ebu-r128, atsc-a85, spotify," },
         { "analyse --fail-on deliver mix.wav", "tarn: --fail-on deliver needs --deliver NAME" },
-        { "analyse --fail-on pushed,loud mix.wav", "tarn: --fail-on takes watch, pushed or deliver" },
+        { "analyse --fail-on pushed,loud mix.wav", "tarn: --fail-on takes watch, pushed, deliver or codec" },
+        { "analyse --codec flac:256k mix.wav", "tarn: --codec: unknown codec 'flac'; the known ones: aac, opus, vorbis, mp3" },
+        { "analyse --codec aac mix.wav", "tarn: --codec: codec 'aac' needs a bit rate in kbit/s" },
+        { "analyse --codec vorbis:2000k mix.wav", "tarn: --codec: libvorbis refuses 2000 kbit/s" },
+        { "analyse --codec-check mix.wav", "tarn: --codec-check needs --deliver NAME" },
+        { "analyse --fail-on codec --deliver spotify mix.wav", "tarn: --fail-on codec needs --codec-check or --codec" },
         { "analyse --deliver ebu-r128 --no-reference mix.wav", "tarn: --deliver needs the standard loudness" },
         { "analyse --plot p.png --no-reference mix.wav", "tarn: --plot needs the standard loudness" },
         { "analyse --plot p.png --plot-size 320x200 mix.wav", "tarn: --plot-size takes WIDTHxHEIGHT" },
@@ -491,6 +496,54 @@ TEST_F (CommandLine, DeliveryTargetsCloseTheReportAndGateBroadcastDelivery)
     EXPECT_EQ (list.status, 0);
     for (const auto* name : { "ebu-r128", "atsc-a85", "spotify", "apple-music", "youtube", "amazon-music", "tidal", "deezer" })
         EXPECT_TRUE (list.out.contains (name)) << name;
+}
+
+// The codec round trip through the command line: a loud master saturated to -0.1 dBFS clips
+// after the codecs, a quiet mix does not; the same figures from any number of jobs and any block.
+TEST_F (CommandLine, CodecChecksReportWhatTheListenerHearsAndGateOnClips)
+{
+    writeWav ("loud.wav", 2, 48000, 6.0, [] (int c, int i)
+    {
+        double x = 0;
+        for (int k = 1; k <= 12; ++k)
+            x += std::sin (2 * juce::MathConstants<double>::pi * 110.0 * k * std::pow (1.01, k) * i / 48000.0 + c * k) / std::sqrt ((double) k);
+        return (float) (0.989 * std::tanh (3.0 * x));
+    });
+    const auto loud = runTool ("analyse --json - -j 1 --deliver spotify,youtube --codec-check --codec opus:160k --fail-on codec loud.wav");
+    EXPECT_EQ (loud.status, 3) << loud.err;
+    const auto file = juce::JSON::parse (loud.out)["files"][0];
+    const auto vorbis = file["delivery"][0]["codec"];
+    EXPECT_EQ (vorbis["name"].toString(), "vorbis");
+    EXPECT_EQ ((int) vorbis["bitrateKbps"], 320);
+    EXPECT_EQ ((int) vorbis["sampleRate"], 44100);   // resampled as the service does
+    EXPECT_EQ (vorbis["encoder"].toString(), "libvorbis");
+    EXPECT_GT ((double) vorbis["truePeakDbtp"], 0.0);
+    EXPECT_NEAR ((double) vorbis["truePeakAfterGainDbtp"], (double) vorbis["truePeakDbtp"] + (double) file["delivery"][0]["gainDb"], 1e-9);
+    EXPECT_TRUE (file["delivery"][1]["codec"].isVoid());   // YouTube documents no codec
+    const auto opus = file["codecs"][0];
+    EXPECT_EQ ((int) opus["sampleRate"], 48000);
+    EXPECT_TRUE (opus["result"].toString().startsWith ("CLIPS ")) << loud.out;
+    EXPECT_EQ (opus["result"].toString(), "CLIPS " + opus["samplesOverFullScale"].toString());
+    EXPECT_TRUE (opus["truePeakAfterGainDbtp"].isVoid());   // no gain without a target
+    EXPECT_TRUE (loud.err.contains ("YOUTUBE")) << loud.err;
+    EXPECT_TRUE (loud.err.contains ("  CODEC       no codec documented")) << loud.err;
+    EXPECT_TRUE (loud.err.contains ("a service's own encoder, Apple's AAC among them, may differ")) << loud.err;
+    EXPECT_TRUE (loud.err.contains ("CODECS (as decoded, no gain applied)\nOPUS 160 kbit/s, 48 kHz (libopus): ")) << loud.err;
+
+    // Several jobs, the codecs on threads, another block length: the same codec figures.
+    const auto again = runTool ("analyse --json - -j 4 --block 100 --deliver spotify,youtube --codec-check --codec opus:160k loud.wav");
+    const auto otherFile = juce::JSON::parse (again.out)["files"][0];
+    EXPECT_EQ (juce::JSON::toString (otherFile["delivery"][0]["codec"]), juce::JSON::toString (vorbis));
+    EXPECT_EQ (juce::JSON::toString (otherFile["codecs"]), juce::JSON::toString (file["codecs"]));
+
+    // The quiet mix passes the gate; the album table names the worst codec of each file.
+    const auto both = runTool ("analyse --deliver apple-music --codec-check --fail-on codec mix.wav");
+    EXPECT_EQ (both.status, 0) << both.out;
+    EXPECT_TRUE (both.out.contains ("  CODEC       AAC 256 kbit/s, 44.1 kHz (libavcodec aac): ")) << both.out;
+    EXPECT_TRUE (both.out.contains (", OK; after the gain ")) << both.out;
+    const auto album = runTool ("analyse --codec opus:160k mix.wav loud.wav");
+    EXPECT_TRUE (album.out.contains ("CODECS\n")) << album.out;
+    EXPECT_TRUE (album.out.contains ("CLIPS " + opus["samplesOverFullScale"].toString() + " (opus 160k)\n")) << album.out;
 }
 
 // One picture per file, numbered as the CSV files are, the same bytes from any number of jobs.

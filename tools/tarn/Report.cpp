@@ -293,6 +293,36 @@ std::vector<juce::String> distinctNames (const std::vector<Result>& results)
 }
 } // namespace
 
+namespace
+{
+// The album table's word for a file's codecs: the worst of its results, FAILED, CLIPS (the most
+// samples), OVER CEILING, then OK, with the codec's name where it is not OK.
+juce::String worstCodecText (const Result& r)
+{
+    if (r.codecChecks.empty())
+        return "--";
+    juce::String worst ("OK");
+    std::pair<int, juce::int64> rank { 1, 0 };
+    for (const auto& c : r.codecChecks)
+    {
+        std::vector<const delivery::Target*> judgedBy (c.targets.begin(), c.targets.end());
+        if (c.chosen)
+            judgedBy.push_back (nullptr);
+        for (const auto* t : judgedBy)
+        {
+            const auto text = c.resultText (ceilingOf (t));
+            const std::pair<int, juce::int64> thisRank { ! c.measurement.ok ? 4 : c.clips() ? 3 : text == "OVER CEILING" ? 2 : 1, c.measurement.samplesOver };
+            if (thisRank > rank)
+            {
+                rank = thisRank;
+                worst = (rank.first == 4 ? juce::String ("FAILED") : text) + " (" + c.setting.codec->key + " " + juce::String (c.setting.bitrateKbps) + "k)";
+            }
+        }
+    }
+    return worst;
+}
+} // namespace
+
 juce::String formatAlbumTable (const std::vector<Result>& results, const Targets& targets)
 {
     const auto cell = [] (const juce::String& text, int width) { return text.substring (0, width - 1).paddedRight (' ', width); };
@@ -304,9 +334,10 @@ juce::String formatAlbumTable (const std::vector<Result>& results, const Targets
     };
     const auto names = distinctNames (results);
 
+    const bool codecs = std::any_of (results.begin(), results.end(), [] (const Result& r) { return ! r.codecChecks.empty(); });
     juce::String out ("ALBUM\n");
     out << cell ("FILE", 28) << cell ("LENGTH", 9) << cell ("VERDICT", 10) << cell ("TARN LUFS-I", 13)
-        << cell ("LUFS-I", 9) << cell ("LRA", 7) << cell ("MAX TP", 8) << "PLR\n";
+        << cell ("LUFS-I", 9) << cell ("LRA", 7) << cell ("MAX TP", 8) << (codecs ? cell ("PLR", 7) + "CODECS" : juce::String ("PLR")) << "\n";
 
     for (size_t i = 0; i < results.size(); ++i)
     {
@@ -326,8 +357,10 @@ juce::String formatAlbumTable (const std::vector<Result>& results, const Targets
         {
             const ReferenceFigures f (r);
             out << cell (number (f.measured.integratedLufs), 9) << cell (number (f.loudnessRangeLu), 7)
-                << cell (number (f.maxTruePeakDbtp), 8) << number (f.plrLu);
+                << cell (number (f.maxTruePeakDbtp), 8) << (codecs ? cell (number (f.plrLu), 7) : number (f.plrLu));
         }
+        if (codecs)
+            out << worstCodecText (r);
         out << "\n";
     }
 

@@ -51,14 +51,15 @@ Options:
                              the time its audio ends, each with the highest true peak
                              since the row before ('-' for standard output, one file only; with
                              several files, FILE gets -1, -2, ... before its extension)
-  --fail-on watch|pushed|deliver
+  --fail-on watch|pushed|deliver|codec
                              exit with status 3 when a file's verdict is at or above
                              this level (NO SIGNAL and TOO SHORT fail at either level:
                              nothing was judged), or with deliver when a target of
                              --deliver fails: a broadcast target that does not pass, a
                              streaming target whose peaks after its gain are over its
                              ceiling, and every target for a file with no integrated
-                             loudness; several conditions separated by commas all apply.
+                             loudness; with codec when a codec of --codec-check or
+                             --codec CLIPS; several conditions separated by commas all apply.
                              It needs a FILE: a gate over no file is a usage error
   --deliver NAME[,NAME...]   what each delivery target does with each file: the gain it
                              applies, the true peak after it, whether it turns the file
@@ -66,12 +67,26 @@ Options:
                              report closes with one line per target, and the album
                              table gives the album's gain. tarn --list-targets lists
                              the targets and their figures
+  --codec-check              with --deliver: run each streaming target's documented codec
+                             on each file as its listeners get it (resampled where the
+                             service does, encoded at its bit rate with FFmpeg's encoder,
+                             decoded in floating point) and give the decoded true peak
+                             and sample peak, the samples over full scale (what a
+                             fixed-point player clips) and the worst one's time, before
+                             and after the target's gain; the result, at full volume:
+                             OK, OVER CEILING (true peak above the target's ceiling) or
+                             CLIPS n. A target with no documented codec says so. Each
+                             codec runs once per file; under -j a file's codecs run at
+                             once. A service's own encoder (Apple's AAC) may differ
+  --codec NAME:RATEk[,...]   run codecs of your choice the same way, with no gain: aac,
+                             opus (48 kHz), vorbis, mp3 (aac:256k,opus:160k,...)
   --plot FILE.png            draw each file's loudness history: momentary, short-term,
                              Tarn's LUFS-S, the integrated loudness and the target
                              (the first --deliver, else -14 LUFS), the true peak per
                              100 ms with every over of -1 dBTP, and each pass shaded
                              with its verdict ('-' for standard output, one file only;
-                             with several files, FILE gets -1, -2, ... as with --csv)
+                             with several files, FILE gets -1, -2, ... as with --csv;
+                             with --codec-check, the first target's codec clips too)
   --plot-size WxH            the picture's size in pixels (default 1200x600; from
                              640x360 to 8000x4000)
   --no-reference             skip the standard loudness section (ITU-R BS.1770 / EBU R 128:
@@ -123,11 +138,13 @@ default), the TRACK PASS view after the pass has frozen (740 x 694) or the GUIDE
 
 Exit status:
   0  every file analysed, none reached --fail-on, every output written
-  1  a file could not be analysed (the others still are), or an output (a file, or
-     the report on standard output) could not be written
+  1  a file could not be analysed (the others still are), a codec failed (its
+     encoder's reason is given; the other codecs still run), or an output (a file,
+     or the report on standard output) could not be written
   2  bad usage, or an output named that cannot be written (checked before any work)
   3  a verdict reached --fail-on (NO SIGNAL and TOO SHORT reach every level), or
-     with --fail-on deliver a delivery target failed
+     with --fail-on deliver a delivery target failed, or with --fail-on codec a
+     codec result was CLIPS
   When a verdict reaches --fail-on and an output also fails, 1 wins: the run is not
   complete, so its QC result is not given.
 )";
