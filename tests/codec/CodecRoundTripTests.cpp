@@ -138,7 +138,7 @@ double ffmpegTruePeak (const std::string& wav, const char* encoder, const char* 
     return match.empty() ? NAN : std::stod (match[1]);
 }
 
-struct Fixture : ::testing::Test
+struct CodecOnMasters : ::testing::Test
 {
     static void SetUpTestSuite()
     {
@@ -153,8 +153,8 @@ struct Fixture : ::testing::Test
     static Master* loud;
     static Master* headroom;
 };
-Master* Fixture::loud = nullptr;
-Master* Fixture::headroom = nullptr;
+Master* CodecOnMasters::loud = nullptr;
+Master* CodecOnMasters::headroom = nullptr;
 
 struct Case
 {
@@ -171,7 +171,7 @@ const Case cases[] {
     { "mp3:320k", "libmp3lame", "320k", ".mp3", false },
 };
 
-TEST_F (Fixture, DecodedTruePeakAgreesWithTheFfmpegCommandLine)
+TEST_F (CodecOnMasters, DecodedTruePeakAgreesWithTheFfmpegCommandLine)
 {
     const std::string wav = ::testing::TempDir() + "tarn-codec-" + std::to_string (getpid()) + ".wav";
     writeWav (wav, *loud);
@@ -187,7 +187,7 @@ TEST_F (Fixture, DecodedTruePeakAgreesWithTheFfmpegCommandLine)
     std::remove (wav.c_str());
 }
 
-TEST_F (Fixture, ALoudLimitedMasterClipsAfterEveryCodecAndOneWithHeadroomDoesNot)
+TEST_F (CodecOnMasters, ALoudLimitedMasterClipsAfterEveryCodecAndOneWithHeadroomDoesNot)
 {
     for (const auto& c : cases)
     {

@@ -2,6 +2,7 @@
 // The loudness history the analyser keeps for a picture, and the picture drawn from it.
 
 #include "AnalyserFixture.h"
+#include "CodecCheck.h"
 #include "Plot.h"
 
 #include <cmath>
@@ -95,4 +96,40 @@ TEST (LoudnessHistory, ThePictureMarksOversAndIsDrawnTheSameEveryTime)
     const int plain = redPixels (tarn::plot::render (withoutOvers, size));
     EXPECT_GT (plain, 0);
     EXPECT_GT (redPixels (a), plain + 200) << plain;
+}
+
+// With --codec-check the first target's codec marks where its decoded audio clips, at the foot
+// of the true-peak strip; nothing else in the picture changes.
+TEST (LoudnessHistory, ThePictureMarksWhereTheTargetsCodecClips)
+{
+    const double rate = 48000;
+    const auto hot = [] (int c, int i) { return (float) ((i / 4800) % 4 == 0 ? 1.2 : 0.3) * (float) std::sin (i * 0.05 + c); };
+    tarn::analyser::Options options;
+    options.recordHistory = true;
+    const auto programme = tarn::analyser::programmeOf ("hot", rate, render (rate, 8.0, hot));
+    auto result = tarn::analyser::analyse (programme, options);
+    const auto* spotify = tarn::delivery::find ("spotify");
+    const tarn::plot::Options size { 800, 400, spotify };
+    const auto without = tarn::plot::render (result, size);
+
+    result.deliveryCodecsChecked = true;
+    result.codecChecks = tarn::analyser::planCodecChecks (result, { spotify }, {});
+    tarn::analyser::runCodecChecks (result.codecChecks, [&] { return programme; }, false, true);
+    ASSERT_EQ (result.codecChecks.size(), 1u);
+    const auto& overs = result.codecChecks[0].measurement.oversPerStep;
+    ASSERT_EQ (overs.size(), 80u);   // one step a 100 ms
+    EXPECT_GT (overs[0], 0u);   // the loud first 100 ms of every 400 clip, the quiet rest does not
+    EXPECT_EQ (overs[2], 0u);
+    const auto with = tarn::plot::render (result, size);
+
+    int changed = 0, lowest = 0;
+    for (int y = 0; y < with.getHeight(); ++y)
+        for (int x = 0; x < with.getWidth(); ++x)
+            if (with.getPixelAt (x, y) != without.getPixelAt (x, y))
+            {
+                ++changed;
+                lowest = std::max (lowest, y);
+            }
+    EXPECT_GT (changed, 100);
+    EXPECT_GT (lowest, with.getHeight() * 3 / 4) << "the marks sit in the strip at the foot of the picture";
 }

@@ -109,15 +109,14 @@ analyser::Result analyseOne (const Arguments& a, int index, juce::AudioFormatMan
                 return again;
             };
             std::unique_ptr<ProgressBar> bar;
-            const analyser::CodecCheck* shown = nullptr;
-            analyser::runCodecChecks (result.codecChecks, open, a.jobs != 1, [&] (const analyser::CodecCheck& c, double f)
+            juce::String shown;
+            analyser::runCodecChecks (result.codecChecks, open, a.jobs != 1, a.options.recordHistory, [&] (const juce::String& codecs, double f)
             {
-                if (shown != &c)
+                if (bar == nullptr || shown != codecs)
                 {
-                    shown = &c;
+                    shown = codecs;
                     bar.reset();
-                    bar = std::make_unique<ProgressBar> (programme.name + "  " + c.setting.codec->name + " " + juce::String (c.setting.bitrateKbps)
-                                                             + "k (" + c.setting.codec->encoderText + ")", seconds);
+                    bar = std::make_unique<ProgressBar> (programme.name + "  " + codecs, seconds);
                 }
                 (*bar) (f);
             });

@@ -3,6 +3,8 @@
 
 #include "Report.h"
 
+#include <algorithm>
+#include <mutex>
 #include <thread>
 
 namespace tarn::analyser
@@ -45,7 +47,7 @@ std::vector<CodecCheck> planCodecChecks (const Result& r, const std::vector<cons
 
 namespace
 {
-void runOne (CodecCheck& c, const Programme& p, const std::function<void (double)>& progress)
+void runOne (CodecCheck& c, const Programme& p, bool marks, const std::function<void (double)>& progress)
 {
     juce::AudioBuffer<float> block (2, 4096);
     const codec::Reader read = [&] (float* left, float* right, std::int64_t start, int count)
@@ -60,22 +62,41 @@ void runOne (CodecCheck& c, const Programme& p, const std::function<void (double
     std::vector<double> gains;
     for (double g : c.gainsDb)
         gains.push_back (std::isfinite (g) ? g : 0.0);
-    c.measurement = codec::roundTrip (c.setting, p.sampleRate, p.lengthInSamples, read, gains, progress);
+    c.measurement = codec::roundTrip (c.setting, p.sampleRate, p.lengthInSamples, read, gains, progress, marks ? History::step : 0.0);
 }
 } // namespace
 
-void runCodecChecks (std::vector<CodecCheck>& checks, const std::function<Programme()>& open, bool parallel,
-                     const std::function<void (const CodecCheck&, double)>& progress)
+void runCodecChecks (std::vector<CodecCheck>& checks, const std::function<Programme()>& open, bool parallel, bool marks,
+                     const std::function<void (const juce::String&, double)>& progress)
 {
+    const auto nameOf = [] (const CodecCheck& c) { return juce::String (c.setting.codec->name) + " " + juce::String (c.setting.bitrateKbps) + "k"; };
     if (! parallel || checks.size() < 2)
     {
         for (auto& c : checks)
-            runOne (c, open(), [&] (double f) { if (progress) progress (c, f); });
+        {
+            const auto label = nameOf (c) + " (" + c.setting.codec->encoderText + ")";
+            runOne (c, open(), marks, [&] (double f) { if (progress) progress (label, f); });
+        }
         return;
     }
+    juce::StringArray names;
+    for (const auto& c : checks)
+        names.add (nameOf (c));
+    const auto label = names.joinIntoString (", ");
+    std::mutex mutex;
+    std::vector<double> done (checks.size(), 0.0);
     std::vector<std::thread> threads;
-    for (auto& c : checks)
-        threads.emplace_back ([&c, &open] { runOne (c, open(), {}); });
+    for (size_t i = 0; i < checks.size(); ++i)
+        threads.emplace_back ([&, i]
+        {
+            runOne (checks[i], open(), marks, [&] (double f)
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                done[i] = f;
+                if (progress)
+                    progress (label, *std::min_element (done.begin(), done.end()));
+            });
+        });
     for (auto& t : threads)
         t.join();
 }

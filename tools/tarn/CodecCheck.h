@@ -16,9 +16,11 @@ std::vector<CodecCheck> planCodecChecks (const Result& result, const std::vector
 
 // Runs every check over the programme. `open` gives a programme of its own for each check (a
 // reader is not shared between threads); with `parallel` the checks run at once. `progress` gets
-// the check about to run (on the calling thread, only when not parallel) and the fraction done.
-void runCodecChecks (std::vector<CodecCheck>& checks, const std::function<Programme()>& open, bool parallel,
-                     const std::function<void (const CodecCheck&, double)>& progress = {});
+// the codecs running ("OPUS 160k (libopus)", or "AAC 256k, OPUS 160k" at once) and the fraction
+// done (of the slowest), one call at a time. With `marks` each check also counts its overs in
+// every step of a picture's history.
+void runCodecChecks (std::vector<CodecCheck>& checks, const std::function<Programme()>& open, bool parallel, bool marks,
+                     const std::function<void (const juce::String&, double)>& progress = {});
 
 // The check of a target's codec, or nullptr (none documented, or not checked).
 const CodecCheck* codecCheckFor (const Result& result, const delivery::Target& target);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Plot.h"
 
+#include "CodecCheck.h"
 #include "JuceCompat.h"
 #include "Report.h"
 #include "ToneColour.h"
@@ -21,6 +22,7 @@ const juce::Colour integratedColour = weft::kText;
 const juce::Colour targetColour = weft::kStatusWarn;
 const juce::Colour truePeakColour = weft::kInfo;
 const juce::Colour overColour = weft::kStatusBad;
+const juce::Colour codecClipColour = weft::kStatusWarn;
 
 constexpr double truePeakLimitDbtp = -1.0;   // the strip's line: an over is a 100 ms above it
 
@@ -85,7 +87,7 @@ class Painter
 {
 public:
     Painter (juce::Graphics& graphics, const analyser::Result& result, const Options& options)
-        : g (graphics), r (result), figures (result), width ((float) options.width)
+        : g (graphics), r (result), figures (result), width ((float) options.width), target (options.target)
     {
         const double step = analyser::History::step;
         duration = r.sampleRate > 0 ? std::max ((double) r.lengthInSamples / r.sampleRate, step) : step;
@@ -365,6 +367,7 @@ private:
                 g.fillRect (juce::Rectangle<float> (x - 1.5f, stripArea.getY() - 5.0f, 3.0f, 4.0f));
         }
         g.restoreState();
+        paintCodecClips (columns);
 
         const float limitY = std::round (yOfTruePeak (truePeakLimitDbtp)) + 0.5f;
         strokeLine (stripArea.getX(), limitY, stripArea.getRight(), limitY, overColour.withAlpha (0.85f), 1.0f, true);
@@ -373,6 +376,25 @@ private:
         for (double v : { 0.0, truePeakBottom })
             scaleLabel (v, yOfTruePeak (v));
         unitTitle ("dBTP", stripArea);
+    }
+
+    // With --codec-check, where the target's codec clips: a mark at the foot of the strip for
+    // each column holding a decoded sample over full scale, and the codec named.
+    void paintCodecClips (int columns)
+    {
+        const auto* check = target != nullptr && r.deliveryCodecsChecked ? analyser::codecCheckFor (r, *target) : nullptr;
+        if (check == nullptr || ! check->clips() || check->measurement.oversPerStep.empty())
+            return;
+        std::vector<float> overs;
+        for (auto n : check->measurement.oversPerStep)
+            overs.push_back ((float) n);
+        g.setColour (codecClipColour);
+        for (const auto& c : columnsOf (overs, columns))
+            if (c.any && c.high > 0)
+                g.fillRect (juce::Rectangle<float> (xOf (c.seconds) - 1.5f, stripArea.getBottom() - 6.0f, 3.0f, 5.0f));
+        text (juce::String (check->setting.codec->name) + " " + juce::String (check->setting.bitrateKbps) + "k CLIPS "
+                  + juce::String (check->measurement.samplesOver),
+              scaleFont(), codecClipColour, { stripArea.getX() + 6.0f, stripArea.getBottom() - 22.0f, 260.0f, 13.0f }, juce::Justification::centredLeft);
     }
 
     void paintTimeAxis()
@@ -396,6 +418,7 @@ private:
     const analyser::Result& r;
     const analyser::ReferenceFigures figures;
     const float width;
+    const delivery::Target* target;
     double duration = 0;
     double targetLufs = -14.0;
     juce::String targetLabel = "STREAMING -14.0 LUFS";

@@ -82,9 +82,18 @@ AVSampleFormat floatFormatOf (const AVCodec* encoder)
     return AV_SAMPLE_FMT_NONE;
 }
 
+// The encoders' statistics and the decoders' timestamp notes are not the report's business;
+// errors still reach standard error.
+void quietLibraryLog()
+{
+    static std::once_flag once;
+    std::call_once (once, [] { av_log_set_level (AV_LOG_ERROR); });
+}
+
 // The encoder opened with the same defaults as `ffmpeg -c:a ENCODER -b:a RATE`, on one thread.
 CodecContext openEncoder (const Setting& s, int rate, std::string& error)
 {
+    quietLibraryLog();
     const AVCodec* encoder = avcodec_find_encoder_by_name (s.codec->encoder);
     const AVSampleFormat format = encoder != nullptr ? floatFormatOf (encoder) : AV_SAMPLE_FMT_NONE;
     if (format == AV_SAMPLE_FMT_NONE)
@@ -162,9 +171,11 @@ std::unique_ptr<SwrContext, ResamplerDeleter> openResampler (double sourceRate, 
 class DecodedMeter
 {
 public:
-    DecodedMeter (int rate, std::int64_t frames, std::int64_t delay, const std::vector<double>& gainsDb)
-        : sampleRate (rate), wanted (frames), toSkip (delay)
+    DecodedMeter (int rate, std::int64_t frames, std::int64_t delay, const std::vector<double>& gainsDb, double stepSeconds)
+        : sampleRate (rate), wanted (frames), toSkip (delay), stepFrames (stepSeconds * rate)
     {
+        if (stepFrames > 0)
+            oversPerStep.assign ((size_t) std::ceil ((double) frames / stepFrames), 0);
         truePeak.prepare (rate);
         for (double g : gainsDb)
             thresholds.push_back ((float) std::pow (10.0, -g / 20.0));
@@ -208,7 +219,12 @@ public:
                     peakSample = m;
                     peakAt = measured + i;
                 }
-                over += m > 1.0f;
+                if (m > 1.0f)
+                {
+                    ++over;
+                    if (! oversPerStep.empty())
+                        ++oversPerStep[std::min (oversPerStep.size() - 1, (size_t) ((double) (measured + i) / stepFrames))];
+                }
                 for (size_t g = 0; g < thresholds.size(); ++g)
                     oversAfterGain[g] += m > thresholds[g];
             }
@@ -225,6 +241,7 @@ public:
         m.truePeakDbtp = db (std::max (peakTrue, peakSample));
         m.samplesOver = over;
         m.samplesOverAfterGain = oversAfterGain;
+        m.oversPerStep = oversPerStep;
         m.worstSampleSeconds = peakSample > 0 ? (double) peakAt / sampleRate : -1;
     }
 
@@ -236,6 +253,8 @@ private:
     std::int64_t peakAt = 0, over = 0;
     std::vector<float> thresholds;
     std::vector<std::int64_t> oversAfterGain;
+    double stepFrames;
+    std::vector<std::uint32_t> oversPerStep;
     std::vector<float> scratch;
 };
 } // namespace
@@ -272,13 +291,8 @@ bool encoderTakes (const Setting& s, std::string& error)
 }
 
 Measurement roundTrip (const Setting& s, double sourceRate, std::int64_t length, const Reader& read, const std::vector<double>& gainsDb,
-                       const std::function<void (double)>& progress)
+                       const std::function<void (double)>& progress, double stepSeconds)
 {
-    // The encoders' statistics and the decoders' timestamp notes are not the report's business;
-    // errors still reach standard error.
-    static std::once_flag logLevel;
-    std::call_once (logLevel, [] { av_log_set_level (AV_LOG_ERROR); });
-
     Measurement m;
     const int rate = s.rateFor (sourceRate);
     m.sampleRate = rate;
@@ -297,7 +311,7 @@ Measurement roundTrip (const Setting& s, double sourceRate, std::int64_t length,
     // The encoder's delay is dropped from the decoded audio, unless the decoder drops it: Opus's
     // decoder its pre-skip (then its delay says so), or any decoder the samples the encoder marks.
     const auto frames = (std::int64_t) std::ceil ((double) length * rate / sourceRate);
-    DecodedMeter meter (rate, frames, std::max (0, encoder->initial_padding - decoder->delay), gainsDb);
+    DecodedMeter meter (rate, frames, std::max (0, encoder->initial_padding - decoder->delay), gainsDb, stepSeconds);
 
     const auto fail = [&m] (const char* stage, int e)
     {

@@ -60,10 +60,15 @@ struct Measurement
     std::int64_t samplesOver = 0;     // decoded samples (either channel) beyond full scale
     double worstSampleSeconds = -1;   // when the largest decoded sample came, in the source's time
     std::vector<std::int64_t> samplesOverAfterGain;   // one per gain asked for, in its order
+    // With a step asked for: the samples over full scale in each step of the source's time (a
+    // picture's marks); four bytes a step, ten steps a second at 0.1 s.
+    std::vector<std::uint32_t> oversPerStep;
 };
 
 // Runs the round trip over a programme of `length` samples at `sourceRate`, counting the samples
-// over full scale as decoded and after each of `gainsDb`. `progress` gets the fraction read.
+// over full scale as decoded and after each of `gainsDb`, and with `stepSeconds` in each step.
+// `progress` gets the fraction read.
 Measurement roundTrip (const Setting& setting, double sourceRate, std::int64_t length, const Reader& read,
-                       const std::vector<double>& gainsDb = {}, const std::function<void (double)>& progress = {});
+                       const std::vector<double>& gainsDb = {}, const std::function<void (double)>& progress = {},
+                       double stepSeconds = 0);
 } // namespace tarn::codec
