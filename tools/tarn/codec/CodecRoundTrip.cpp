@@ -318,37 +318,39 @@ Measurement roundTrip (const Setting& s, double sourceRate, std::int64_t length,
         m.error = std::string (stage) + ": " + errorText (e);
         return false;
     };
-    const auto drainDecoder = [&]
+    // Takes what a codec has ready until it wants more input or has ended, handing each on.
+    const auto drain = [&fail] (const char* stage, auto receive, auto handOn)
     {
         for (;;)
         {
-            const int e = avcodec_receive_frame (decoder.get(), decoded.get());
+            const int e = receive();
             if (e == AVERROR (EAGAIN) || e == AVERROR_EOF)
                 return true;
             if (e < 0)
-                return fail ("decoder", e);
+                return fail (stage, e);
+            if (! handOn())
+                return false;
+        }
+    };
+    const auto drainDecoder = [&]
+    {
+        return drain ("decoder", [&] { return avcodec_receive_frame (decoder.get(), decoded.get()); }, [&]
+        {
             meter.add (*decoded);
             av_frame_unref (decoded.get());
-        }
+            return true;
+        });
     };
     const auto drainEncoder = [&]
     {
-        for (;;)
+        return drain ("encoder", [&] { return avcodec_receive_packet (encoder.get(), packet.get()); }, [&]
         {
-            const int e = avcodec_receive_packet (encoder.get(), packet.get());
-            if (e == AVERROR (EAGAIN) || e == AVERROR_EOF)
-                return true;
-            if (e < 0)
-                return fail ("encoder", e);
             if (av_packet_get_side_data (packet.get(), AV_PKT_DATA_SKIP_SAMPLES, nullptr) != nullptr)
                 meter.decoderDropsTheDelay();
             const int d = avcodec_send_packet (decoder.get(), packet.get());
             av_packet_unref (packet.get());
-            if (d < 0)
-                return fail ("decoder", d);
-            if (! drainDecoder())
-                return false;
-        }
+            return d < 0 ? fail ("decoder", d) : drainDecoder();
+        });
     };
     std::int64_t sent = 0;
     // Sends whole frames from the FIFO (and with `all`, the short last one too).
