@@ -19,22 +19,23 @@ namespace
 using tarn::codec::Measurement;
 using tarn::codec::Setting;
 
-constexpr double rate = 44100;
+constexpr double rate = 44100;   // the masters' rate, but for the one at 48 kHz
 
 // A dense master: 24 partials with a beat and a falling sweep, driven 10 dB into a look-ahead
 // limiter whose ceiling is `ceilingDb` (sample peak), as a loud limited master is.
 struct Master
 {
     std::vector<float> left, right;
+    double sampleRate = rate;
 };
 
-Master loudMaster (double seconds, double ceilingDb)
+Master loudMaster (double seconds, double ceilingDb, double sampleRate = rate)
 {
-    const auto n = (size_t) (seconds * rate);
-    Master m { std::vector<float> (n), std::vector<float> (n) };
+    const auto n = (size_t) (seconds * sampleRate);
+    Master m { std::vector<float> (n), std::vector<float> (n), sampleRate };
     for (size_t i = 0; i < n; ++i)
     {
-        const double t = (double) i / rate;
+        const double t = (double) i / sampleRate;
         double l = 0, r = 0;
         for (int k = 1; k <= 24; ++k)
         {
@@ -89,7 +90,7 @@ Setting setting (const char* text)
 
 Measurement run (const Master& m, const char* codec, std::vector<double> gains = {})
 {
-    return tarn::codec::roundTrip (setting (codec), rate, (std::int64_t) m.left.size(), readerOf (m), gains);
+    return tarn::codec::roundTrip (setting (codec), m.sampleRate, (std::int64_t) m.left.size(), readerOf (m), gains);
 }
 
 // A 32-bit float WAV for the command line.
@@ -102,7 +103,7 @@ void writeWav (const std::string& path, const Master& m)
     out << "RIFF";
     u32 (36 + bytes);
     out << "WAVEfmt ";
-    u32 (16); u16 (3); u16 (2); u32 ((uint32_t) rate); u32 ((uint32_t) rate * 8); u16 (8); u16 (32);
+    u32 (16); u16 (3); u16 (2); u32 ((uint32_t) m.sampleRate); u32 ((uint32_t) m.sampleRate * 8); u16 (8); u16 (32);
     out << "data";
     u32 (bytes);
     for (size_t i = 0; i < m.left.size(); ++i)
@@ -144,17 +145,21 @@ struct CodecOnMasters : ::testing::Test
     {
         loud = new Master (loudMaster (12.0, -0.1));
         headroom = new Master (loudMaster (12.0, -3.0));
+        at48k = new Master (loudMaster (8.0, -1.0, 48000));
     }
     static void TearDownTestSuite()
     {
         delete loud;
         delete headroom;
+        delete at48k;
     }
     static Master* loud;
     static Master* headroom;
+    static Master* at48k;   // a -1 dBFS master at 48 kHz: Opus runs at its rate, the others too
 };
 Master* CodecOnMasters::loud = nullptr;
 Master* CodecOnMasters::headroom = nullptr;
+Master* CodecOnMasters::at48k = nullptr;
 
 struct Case
 {
@@ -173,18 +178,20 @@ const Case cases[] {
 
 TEST_F (CodecOnMasters, DecodedTruePeakAgreesWithTheFfmpegCommandLine)
 {
-    const std::string wav = ::testing::TempDir() + "tarn-codec-" + std::to_string (getpid()) + ".wav";
-    writeWav (wav, *loud);
-    for (const auto& c : cases)
+    for (const Master* master : { loud, at48k })
     {
-        const auto m = run (*loud, c.setting);
-        ASSERT_TRUE (m.ok) << c.setting << ": " << m.error;
-        const double cli = ffmpegTruePeak (wav, c.encoder, c.bitrate, c.extension);
-        EXPECT_NEAR (m.truePeakDbtp, cli, 0.5) << c.setting;
-        // The whole programme comes back, at the codec's rate.
-        EXPECT_EQ (m.decodedFrames, (std::int64_t) std::ceil ((double) loud->left.size() * m.sampleRate / rate)) << c.setting;
+        const std::string wav = ::testing::TempDir() + "tarn-codec-" + std::to_string (getpid()) + ".wav";
+        writeWav (wav, *master);
+        for (const auto& c : cases)
+        {
+            const auto m = run (*master, c.setting);
+            ASSERT_TRUE (m.ok) << c.setting << ": " << m.error;
+            EXPECT_NEAR (m.truePeakDbtp, ffmpegTruePeak (wav, c.encoder, c.bitrate, c.extension), 0.5) << c.setting << " at " << master->sampleRate;
+            // The whole programme comes back, at the codec's rate.
+            EXPECT_EQ (m.decodedFrames, (std::int64_t) std::ceil ((double) master->left.size() * m.sampleRate / master->sampleRate)) << c.setting;
+        }
+        std::remove (wav.c_str());
     }
-    std::remove (wav.c_str());
 }
 
 TEST_F (CodecOnMasters, ALoudLimitedMasterClipsAfterEveryCodecAndOneWithHeadroomDoesNot)
