@@ -246,6 +246,9 @@ TEST (CodecRoundTrip, UnknownCodecsAndRefusedRatesAreRefusedNamingTheKnownOnes)
     const auto s = setting ("OPUS:160");
     EXPECT_EQ (s.bitrateKbps, 160);
     EXPECT_EQ (s.rateFor (44100), 48000);
+    EXPECT_EQ (setting ("mp3:320k").rateFor (96000), 48000);   // LAME's highest
+    EXPECT_EQ (setting ("mp3:320k").rateFor (44100), 44100);
+    EXPECT_EQ (setting ("aac:256k").rateFor (96000), 96000);
 }
 
 TEST (CodecRoundTrip, AFailedReadFailsTheCodecWithItsReason)

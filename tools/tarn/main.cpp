@@ -79,7 +79,8 @@ Options:
                              codec runs once per file; under -j a file's codecs run at
                              once. A service's own encoder (Apple's AAC) may differ
   --codec NAME:RATEk[,...]   run codecs of your choice the same way, with no gain: aac,
-                             opus (48 kHz), vorbis, mp3 (aac:256k,opus:160k,...)
+                             opus (48 kHz), vorbis, mp3 (48 kHz at most), at the
+                             file's rate (aac:256k,opus:160k,...)
   --plot FILE.png            draw each file's loudness history: momentary, short-term,
                              Tarn's LUFS-S, the integrated loudness and the target
                              (the first --deliver, else -14 LUFS), the true peak per

@@ -54,7 +54,23 @@ int Setting::rateFor (double sourceRate) const
 {
     if (codec != nullptr && codec->onlySampleRate > 0)
         return codec->onlySampleRate;
-    return sampleRate > 0 ? sampleRate : (int) sourceRate;
+    const int wanted = sampleRate > 0 ? sampleRate : (int) sourceRate;
+    // An encoder with a list of rates (MP3: up to 48 kHz) runs at the highest listed rate not
+    // above the one wanted, or the lowest listed when all are above it.
+    const AVCodec* encoder = codec != nullptr ? avcodec_find_encoder_by_name (codec->encoder) : nullptr;
+    if (encoder == nullptr || encoder->supported_samplerates == nullptr)
+        return wanted;
+    int below = 0, above = 0;
+    for (const int* r = encoder->supported_samplerates; *r != 0; ++r)
+    {
+        if (*r == wanted)
+            return wanted;
+        if (*r < wanted)
+            below = std::max (below, *r);
+        else if (above == 0 || *r < above)
+            above = *r;
+    }
+    return below > 0 ? below : above;
 }
 
 namespace

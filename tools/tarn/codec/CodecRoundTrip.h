@@ -35,7 +35,8 @@ struct Setting
     int sampleRate = 0;
 
     bool operator== (const Setting& o) const { return codec == o.codec && bitrateKbps == o.bitrateKbps && sampleRate == o.sampleRate; }
-    // The rate the codec runs at for a source at sourceRate.
+    // The rate the codec runs at for a source at sourceRate: the setting's, else the source's,
+    // moved to one the encoder takes (Opus: 48 kHz; MP3: at most 48 kHz).
     int rateFor (double sourceRate) const;
 };
 
