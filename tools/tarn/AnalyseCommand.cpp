@@ -280,7 +280,7 @@ int analyseCommand (const Arguments& a)
             {
                 if (! c.measurement.ok)
                 {
-                    refuse (result.displayName() + ": " + c.setting.codec->encoder + ": " + juce::String (c.measurement.error));
+                    refuse (result.displayName() + ": " + c.setting.codec->key + " " + juce::String (c.setting.bitrateKbps) + "k: " + juce::String (c.measurement.error));
                     anyFailed = true;
                 }
                 if (a.failOnCodec && c.clips())

@@ -49,6 +49,11 @@ namespace
 {
 void runOne (CodecCheck& c, const Programme& p, bool marks, const std::function<void (double)>& progress)
 {
+    if (! p.read)
+    {
+        c.measurement.error = "the file could not be opened again";
+        return;
+    }
     juce::AudioBuffer<float> block (2, 4096);
     const codec::Reader read = [&] (float* left, float* right, std::int64_t start, int count)
     {
