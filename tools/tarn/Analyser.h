@@ -117,12 +117,10 @@ struct Result
     juce::String displayName() const { return path.isNotEmpty() ? path : name; }
 };
 
-// Opens an audio file with JUCE's formats (AudioFile.cpp). On failure returns false and says why:
-// among others a format Tarn does not read, and a file cut short (a WAV or AIFF file holding less
-// than its header declares, a FLAC file ending before its header's total, an Ogg file ending
-// before the page that closes its stream). A WAV written to a pipe, whose header could not be
-// given its length, is read to its real end.
-bool openFile (const juce::File& file, juce::AudioFormatManager& formats, Programme& programme, juce::String& error);
+// Opens an audio file (AudioFile.cpp) after decoding it once to its end with the checks of
+// input/FileCheck.h. On failure returns false and says why: among others a format Tarn does not
+// read, a damaged file (with the time of its first error) and a file cut short.
+bool openFile (const juce::File& file, Programme& programme, juce::String& error);
 
 // A stereo programme held in memory (the demo, generated test signals).
 Programme programmeOf (const juce::String& name, double sampleRate, juce::AudioBuffer<float> audio);

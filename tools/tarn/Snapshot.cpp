@@ -150,10 +150,8 @@ int command (const juce::StringArray& args)
         programme = analyser::demoProgramme();
     else
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
         juce::String error;
-        if (! analyser::openFile (juce::File::getCurrentWorkingDirectory().getChildFile (path), formats, programme, error))
+        if (! analyser::openFile (juce::File::getCurrentWorkingDirectory().getChildFile (path), programme, error))
         {
             std::cerr << "tarn: " << path << ": " << error << "\n";
             return 1;

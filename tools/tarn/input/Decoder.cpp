@@ -1,0 +1,440 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Decoder.h"
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace tarn::input
+{
+namespace
+{
+std::string errorText (int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror (code, text, sizeof (text));
+    return text;
+}
+
+std::string secondsText (double seconds)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.2f s", seconds);
+    return text;
+}
+} // namespace
+
+struct Decoder::State
+{
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVIOContext* io = nullptr;          // only for bytes in memory
+    SwrContext* convert = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    int streamIndex = -1;
+    StreamInfo info;
+
+    // Bytes in memory, read through `io`.
+    const std::uint8_t* bytes = nullptr;
+    std::size_t byteCount = 0, bytePosition = 0;
+
+    std::vector<std::vector<float>> pending;   // decoded frames not yet handed out, per channel
+    int pendingOffset = 0, pendingCount = 0;
+
+    std::int64_t framesOut = 0;           // frames handed out so far
+    std::int64_t nextTimestamp = AV_NOPTS_VALUE;   // where the next frame should start, in frames
+    bool flushing = false;
+
+    bool ranOut = false;            // the first error was the file ending too soon
+    bool decoding = false;          // opened: errors from here on stop the decoding
+    std::string openingError;       // the first error met while opening
+    std::string firstError;
+    double firstErrorSeconds = 0;
+
+    ~State()
+    {
+        swr_free (&convert);
+        av_frame_free (&frame);
+        av_packet_free (&packet);
+        avcodec_free_context (&codec);
+        avformat_close_input (&format);
+        if (io != nullptr)
+        {
+            av_freep (&io->buffer);
+            avio_context_free (&io);
+        }
+    }
+
+    double secondsOut() const { return info.sampleRate > 0 ? (double) framesOut / info.sampleRate : 0.0; }
+
+    void fail (const std::string& what)
+    {
+        if (! decoding)
+        {
+            // Opening reads ahead (the length of an Ogg stream is read from its end): an error
+            // met there is kept until the decoding meets it where it is, or ends without.
+            if (openingError.empty())
+                openingError = what;
+            return;
+        }
+        if (firstError.empty())
+        {
+            firstError = what;
+            firstErrorSeconds = secondsOut();
+        }
+    }
+
+    bool open (const char* url);
+    bool decodeMore();
+
+    // An error code from a library call: the end of the file met where more was due is a file
+    // cut short.
+    void failWith (int code)
+    {
+        if (! decoding || firstError.empty())
+            ranOut = code == AVERROR_EOF || code == AVERROR (EIO);
+        fail (errorText (code));
+    }
+
+    // After open(): from here on errors stop the decoding. A failed opening keeps its first error.
+    bool opened (bool ok)
+    {
+        decoding = true;
+        if (! ok)
+            fail (openingError.empty() ? "an error" : openingError);
+        return ok;
+    }
+    bool takeFrame();
+};
+
+// The libraries report many errors only in their log. Each decoder marks itself as the one at
+// work on its thread for as long as it is inside a library call, so a message is counted against
+// the file it came from and no other (every decoder works on its own thread, with no threads of
+// its own: the codec runs single-threaded).
+namespace
+{
+thread_local Decoder::State* working = nullptr;
+
+struct AtWork
+{
+    explicit AtWork (Decoder::State& s) : previous (working) { working = &s; }
+    ~AtWork() { working = previous; }
+    Decoder::State* previous;
+};
+
+void logged (void* context, int level, const char* format, va_list args)
+{
+    if (level > AV_LOG_ERROR || working == nullptr)
+        return;   // warnings and chatter, or a message from no decoder of ours
+    char line[512];
+    int printPrefix = 0;
+    av_log_format_line2 (context, level, format, args, line, sizeof (line), &printPrefix);
+    std::string text (line);
+    while (! text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '.' || text.back() == '!'))
+        text.pop_back();
+    working->fail (text.empty() ? "an error" : text);
+}
+
+void installLogCallback()
+{
+    static std::once_flag once;
+    std::call_once (once, [] { av_log_set_callback (logged); });
+}
+
+int readBytes (void* opaque, std::uint8_t* buffer, int size)
+{
+    auto& s = *static_cast<Decoder::State*> (opaque);
+    const auto n = std::min ((std::size_t) size, s.byteCount - s.bytePosition);
+    if (n == 0)
+        return AVERROR_EOF;
+    std::memcpy (buffer, s.bytes + s.bytePosition, n);
+    s.bytePosition += n;
+    return (int) n;
+}
+
+std::int64_t seekBytes (void* opaque, std::int64_t offset, int whence)
+{
+    auto& s = *static_cast<Decoder::State*> (opaque);
+    if ((whence & ~AVSEEK_FORCE) == AVSEEK_SIZE)
+        return (std::int64_t) s.byteCount;
+    std::int64_t base = 0;
+    switch (whence & ~AVSEEK_FORCE)
+    {
+        case SEEK_SET: base = 0; break;
+        case SEEK_CUR: base = (std::int64_t) s.bytePosition; break;
+        case SEEK_END: base = (std::int64_t) s.byteCount; break;
+        default: return -1;
+    }
+    const auto target = base + offset;
+    if (target < 0 || target > (std::int64_t) s.byteCount)
+        return -1;
+    s.bytePosition = (std::size_t) target;
+    return target;
+}
+} // namespace
+
+// Opens the container (the file at `url`, or the bytes of `format`'s own reader), its audio stream
+// and a decoder for it.
+bool Decoder::State::open (const char* url)
+{
+    const AtWork atWork (*this);
+    // Checks on: CRCs, bitstream conformance, buffer overruns, and errors ending the decoding
+    // rather than being concealed.
+    AVDictionary* formatOptions = nullptr;
+    av_dict_set (&formatOptions, "err_detect", "crccheck+bitstream+buffer+explode", 0);
+    int code = avformat_open_input (&format, url, nullptr, &formatOptions);
+    av_dict_free (&formatOptions);
+    if (code < 0)
+    {
+        failWith (code);   // its words kept only when the log gave none
+        return false;
+    }
+    if ((code = avformat_find_stream_info (format, nullptr)) < 0)
+    {
+        failWith (code);
+        return false;
+    }
+
+    const AVCodec* decoder = nullptr;
+    streamIndex = av_find_best_stream (format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (streamIndex < 0 || decoder == nullptr)
+    {
+        fail (streamIndex == AVERROR_DECODER_NOT_FOUND ? "no decoder for its audio" : "no audio stream");
+        return false;
+    }
+    const AVStream* stream = format->streams[streamIndex];
+    const auto* parameters = stream->codecpar;
+
+    codec = avcodec_alloc_context3 (decoder);
+    if (codec == nullptr || avcodec_parameters_to_context (codec, parameters) < 0)
+    {
+        fail ("out of memory");
+        return false;
+    }
+    codec->pkt_timebase = stream->time_base;
+    codec->thread_count = 1;
+    codec->err_recognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_BUFFER | AV_EF_EXPLODE;
+    codec->flags &= ~AV_CODEC_FLAG_OUTPUT_CORRUPT;
+    if ((code = avcodec_open2 (codec, decoder, nullptr)) < 0)
+    {
+        failWith (code);
+        return false;
+    }
+
+    info.container = format->iformat->name;
+    info.codec = decoder->name;
+    info.sampleRate = parameters->sample_rate;
+    info.channels = parameters->ch_layout.nb_channels;
+    info.bitsPerCodedSample = parameters->bits_per_coded_sample;
+    info.floatingPoint = codec->sample_fmt == AV_SAMPLE_FMT_FLT || codec->sample_fmt == AV_SAMPLE_FMT_FLTP
+                      || codec->sample_fmt == AV_SAMPLE_FMT_DBL || codec->sample_fmt == AV_SAMPLE_FMT_DBLP;
+    // A length estimated from the bit rate is a guess; only one the stream states is declared.
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0 && parameters->sample_rate > 0
+        && format->duration_estimation_method == AVFMT_DURATION_FROM_STREAM)
+        info.declaredFrames = av_rescale_q (stream->duration, stream->time_base, AVRational { 1, parameters->sample_rate });
+
+    if (const auto* descriptor = avcodec_descriptor_get (parameters->codec_id);
+        descriptor == nullptr || (descriptor->props & AV_CODEC_PROP_LOSSLESS) == 0 || (descriptor->props & AV_CODEC_PROP_LOSSY) != 0)
+        info.lengthSlack = parameters->initial_padding + parameters->trailing_padding + codec->delay + 2 * std::max (codec->frame_size, 2048);
+
+    if (info.channels < 1 || info.sampleRate <= 0)
+        return true;   // the caller refuses it with the figures in hand
+
+    AVChannelLayout layout;
+    av_channel_layout_default (&layout, info.channels);
+    code = swr_alloc_set_opts2 (&convert, &layout, AV_SAMPLE_FMT_FLTP, parameters->sample_rate,
+                                &layout, codec->sample_fmt, parameters->sample_rate, 0, nullptr);
+    if (code < 0 || (code = swr_init (convert)) < 0)
+    {
+        failWith (code);
+        return false;
+    }
+    packet = av_packet_alloc();
+    frame = av_frame_alloc();
+    pending.resize ((size_t) info.channels);
+    return packet != nullptr && frame != nullptr;
+}
+
+// Converts the decoded frame into `pending`, checking that it follows the one before.
+bool Decoder::State::takeFrame()
+{
+    if ((frame->flags & AV_FRAME_FLAG_CORRUPT) != 0 || frame->decode_error_flags != 0)
+    {
+        fail ("a corrupt frame");
+        return false;
+    }
+    if (frame->ch_layout.nb_channels != info.channels || frame->sample_rate != (int) info.sampleRate)
+    {
+        fail ("the stream changes its channels or sample rate");
+        return false;
+    }
+
+    if (frame->pts != AV_NOPTS_VALUE)
+    {
+        const auto start = av_rescale_q (frame->pts, format->streams[streamIndex]->time_base, AVRational { 1, (int) info.sampleRate });
+        // A jump forward of more than a millisecond is audio lost (a demuxer skipping a damaged
+        // stretch to the next frame it recognises).
+        if (nextTimestamp != AV_NOPTS_VALUE && start - nextTimestamp > (std::int64_t) (info.sampleRate / 1000.0))
+        {
+            fail (secondsText ((double) (start - nextTimestamp) / info.sampleRate) + " of audio missing");
+            return false;
+        }
+        nextTimestamp = start + frame->nb_samples;
+    }
+    else if (nextTimestamp != AV_NOPTS_VALUE)
+        nextTimestamp += frame->nb_samples;
+
+    for (auto& channel : pending)
+        if ((int) channel.size() < frame->nb_samples)
+            channel.resize ((size_t) frame->nb_samples);
+    std::uint8_t* out[AV_NUM_DATA_POINTERS] = {};
+    for (size_t c = 0; c < pending.size() && c < AV_NUM_DATA_POINTERS; ++c)
+        out[c] = reinterpret_cast<std::uint8_t*> (pending[c].data());
+    const int converted = swr_convert (convert, out, frame->nb_samples, (const std::uint8_t**) frame->extended_data, frame->nb_samples);
+    av_frame_unref (frame);
+    if (converted < 0)
+    {
+        failWith (converted);
+        return false;
+    }
+    pendingOffset = 0;
+    pendingCount = converted;
+    return true;
+}
+
+// Decodes until there are frames pending, the stream ends or an error stops it.
+bool Decoder::State::decodeMore()
+{
+    const AtWork atWork (*this);
+    while (pendingCount == 0 && firstError.empty())
+    {
+        int code = avcodec_receive_frame (codec, frame);
+        if (code == 0)
+        {
+            if (! firstError.empty() || ! takeFrame())
+                return false;
+            continue;
+        }
+        if (code == AVERROR_EOF)
+            break;
+        if (code != AVERROR (EAGAIN))
+        {
+            failWith (code);
+            return false;
+        }
+        if (flushing)
+            break;
+
+        code = av_read_frame (format, packet);
+        if (code == AVERROR_EOF)
+        {
+            flushing = true;
+            code = avcodec_send_packet (codec, nullptr);
+        }
+        else if (code < 0)
+        {
+            failWith (code);
+            return false;
+        }
+        else
+        {
+            if (packet->stream_index == streamIndex)
+                code = avcodec_send_packet (codec, packet);
+            av_packet_unref (packet);
+        }
+        if (code < 0 && code != AVERROR_EOF)
+        {
+            failWith (code);
+            return false;
+        }
+    }
+    return firstError.empty();
+}
+
+Decoder::Decoder() : state (std::make_unique<State>()) { installLogCallback(); }
+Decoder::~Decoder() = default;
+
+bool Decoder::open (const std::string& path) { return state->opened (state->open (path.c_str())); }
+
+bool Decoder::open (const std::uint8_t* data, std::size_t size)
+{
+    state->bytes = data;
+    state->byteCount = size;
+    constexpr int bufferSize = 1 << 14;
+    auto* buffer = static_cast<std::uint8_t*> (av_malloc (bufferSize));
+    state->io = buffer != nullptr ? avio_alloc_context (buffer, bufferSize, 0, state.get(), readBytes, nullptr, seekBytes) : nullptr;
+    state->format = avformat_alloc_context();
+    if (state->io == nullptr || state->format == nullptr)
+    {
+        if (state->io == nullptr)
+            av_free (buffer);
+        return state->opened (false);
+    }
+    state->format->pb = state->io;
+    return state->opened (state->open (""));
+}
+
+const StreamInfo& Decoder::info() const noexcept { return state->info; }
+
+int Decoder::read (float* const* dest, int frames)
+{
+    auto& s = *state;
+    int written = 0;
+    while (written < frames)
+    {
+        if (s.pendingCount == 0 && ! s.decodeMore())
+            break;
+        if (s.pendingCount == 0)
+            break;   // the end of the stream
+        int n = std::min (frames - written, s.pendingCount);
+        if (s.info.declaredFrames >= 0)
+            n = (int) std::min<std::int64_t> (n, s.info.declaredFrames - s.framesOut);
+        if (n <= 0)
+            break;   // the container's declared end: the rest is the codec's padding
+        for (int c = 0; c < s.info.channels; ++c)
+            std::copy_n (s.pending[(size_t) c].data() + s.pendingOffset, n, dest[c] + written);
+        s.pendingOffset += n;
+        s.pendingCount -= n;
+        s.framesOut += n;
+        written += n;
+    }
+    return written;
+}
+
+std::int64_t Decoder::framesRead() const noexcept { return state->framesOut; }
+bool Decoder::damaged() const noexcept { return ! state->firstError.empty(); }
+const std::string& Decoder::error() const noexcept { return state->firstError; }
+double Decoder::errorSeconds() const noexcept { return state->firstErrorSeconds; }
+const std::string& Decoder::openingError() const noexcept { return state->openingError; }
+bool Decoder::ranOut() const noexcept { return state->ranOut; }
+
+bool Decoder::nothingAfterError()
+{
+    auto& s = *state;
+    if (s.packet == nullptr)
+        return false;
+    const AtWork atWork (s);
+    for (;;)
+    {
+        const int code = av_read_frame (s.format, s.packet);
+        if (code < 0)
+            return code == AVERROR_EOF;
+        const bool ours = s.packet->stream_index == s.streamIndex;
+        av_packet_unref (s.packet);
+        if (ours)
+            return false;
+    }
+}
+} // namespace tarn::input
