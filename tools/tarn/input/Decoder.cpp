@@ -39,16 +39,11 @@ struct Decoder::State
 {
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
-    AVIOContext* io = nullptr;          // only for bytes in memory
     SwrContext* convert = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     int streamIndex = -1;
     StreamInfo info;
-
-    // Bytes in memory, read through `io`.
-    const std::uint8_t* bytes = nullptr;
-    std::size_t byteCount = 0, bytePosition = 0;
 
     std::vector<std::vector<float>> pending;   // decoded frames not yet handed out, per channel
     int pendingOffset = 0, pendingCount = 0;
@@ -70,11 +65,6 @@ struct Decoder::State
         av_packet_free (&packet);
         avcodec_free_context (&codec);
         avformat_close_input (&format);
-        if (io != nullptr)
-        {
-            av_freep (&io->buffer);
-            avio_context_free (&io);
-        }
     }
 
     double secondsOut() const { return info.sampleRate > 0 ? (double) framesOut / info.sampleRate : 0.0; }
@@ -153,40 +143,9 @@ void installLogCallback()
     std::call_once (once, [] { av_log_set_callback (logged); });
 }
 
-int readBytes (void* opaque, std::uint8_t* buffer, int size)
-{
-    auto& s = *static_cast<Decoder::State*> (opaque);
-    const auto n = std::min ((std::size_t) size, s.byteCount - s.bytePosition);
-    if (n == 0)
-        return AVERROR_EOF;
-    std::memcpy (buffer, s.bytes + s.bytePosition, n);
-    s.bytePosition += n;
-    return (int) n;
-}
-
-std::int64_t seekBytes (void* opaque, std::int64_t offset, int whence)
-{
-    auto& s = *static_cast<Decoder::State*> (opaque);
-    if ((whence & ~AVSEEK_FORCE) == AVSEEK_SIZE)
-        return (std::int64_t) s.byteCount;
-    std::int64_t base = 0;
-    switch (whence & ~AVSEEK_FORCE)
-    {
-        case SEEK_SET: base = 0; break;
-        case SEEK_CUR: base = (std::int64_t) s.bytePosition; break;
-        case SEEK_END: base = (std::int64_t) s.byteCount; break;
-        default: return -1;
-    }
-    const auto target = base + offset;
-    if (target < 0 || target > (std::int64_t) s.byteCount)
-        return -1;
-    s.bytePosition = (std::size_t) target;
-    return target;
-}
 } // namespace
 
-// Opens the container (the file at `url`, or the bytes of `format`'s own reader), its audio stream
-// and a decoder for it.
+// Opens the container of the file at `url`, its audio stream and a decoder for it.
 bool Decoder::State::open (const char* url)
 {
     const AtWork atWork (*this);
@@ -245,9 +204,14 @@ bool Decoder::State::open (const char* url)
         && format->duration_estimation_method == AVFMT_DURATION_FROM_STREAM)
         info.declaredFrames = av_rescale_q (stream->duration, stream->time_base, AVRational { 1, parameters->sample_rate });
 
-    if (const auto* descriptor = avcodec_descriptor_get (parameters->codec_id);
-        descriptor == nullptr || (descriptor->props & AV_CODEC_PROP_LOSSLESS) == 0 || (descriptor->props & AV_CODEC_PROP_LOSSY) != 0)
-        info.lengthSlack = parameters->initial_padding + parameters->trailing_padding + codec->delay + 2 * std::max (codec->frame_size, 2048);
+    // PCM, FLAC and WavPack headers count every sample; an ALAC file's container may count its
+    // last frame whole; a lossy codec's may count its encoder delay and padding as well.
+    const auto* descriptor = avcodec_descriptor_get (parameters->codec_id);
+    const bool lossless = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_LOSSLESS) != 0 && (descriptor->props & AV_CODEC_PROP_LOSSY) == 0;
+    const bool exactLength = info.codec.rfind ("pcm_", 0) == 0 || info.codec == "flac" || info.codec == "wavpack";
+    if (! exactLength)
+        info.lengthSlack = std::max (codec->frame_size, 4096)
+                         + (lossless ? 0 : parameters->initial_padding + parameters->trailing_padding + codec->delay + std::max (codec->frame_size, 2048));
 
     if (info.channels < 1 || info.sampleRate <= 0)
         return true;   // the caller refuses it with the figures in hand
@@ -367,24 +331,6 @@ Decoder::Decoder() : state (std::make_unique<State>()) { installLogCallback(); }
 Decoder::~Decoder() = default;
 
 bool Decoder::open (const std::string& path) { return state->opened (state->open (path.c_str())); }
-
-bool Decoder::open (const std::uint8_t* data, std::size_t size)
-{
-    state->bytes = data;
-    state->byteCount = size;
-    constexpr int bufferSize = 1 << 14;
-    auto* buffer = static_cast<std::uint8_t*> (av_malloc (bufferSize));
-    state->io = buffer != nullptr ? avio_alloc_context (buffer, bufferSize, 0, state.get(), readBytes, nullptr, seekBytes) : nullptr;
-    state->format = avformat_alloc_context();
-    if (state->io == nullptr || state->format == nullptr)
-    {
-        if (state->io == nullptr)
-            av_free (buffer);
-        return state->opened (false);
-    }
-    state->format->pb = state->io;
-    return state->opened (state->open (""));
-}
 
 const StreamInfo& Decoder::info() const noexcept { return state->info; }
 

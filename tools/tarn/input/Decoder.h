@@ -42,8 +42,6 @@ public:
 
     // Opens a file; false with error() saying why (the libraries' own words).
     bool open (const std::string& path);
-    // Opens bytes held in memory (what the fuzz target feeds); they must outlive the decoder.
-    bool open (const std::uint8_t* data, std::size_t size);
 
     const StreamInfo& info() const noexcept;
 

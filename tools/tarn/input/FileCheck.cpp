@@ -162,13 +162,6 @@ CheckedFile checkFile (const std::string& path)
     return decodeAll (decoder, opened, readWavHeader (path), path);
 }
 
-CheckedFile checkBytes (const std::uint8_t* data, std::size_t size)
-{
-    Decoder decoder;
-    const bool opened = decoder.open (data, size);
-    return decodeAll (decoder, opened, {}, {});
-}
-
 std::string probeAudioFormat (const std::string& path)
 {
     struct stat st {};

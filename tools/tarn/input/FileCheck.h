@@ -27,9 +27,6 @@ struct CheckedFile
 // a pipe, whose header could not be given its length, is read to its real end.
 CheckedFile checkFile (const std::string& path);
 
-// The same checks on bytes held in memory (the fuzz target's way in).
-CheckedFile checkBytes (const std::uint8_t* data, std::size_t size);
-
 // The name of the format of the audio a regular file holds, when it holds one the analyser would
 // read; empty otherwise. It only probes the file's first bytes: nothing is decoded.
 std::string probeAudioFormat (const std::string& path);
