@@ -248,9 +248,10 @@ bool Decoder::State::takeFrame()
     if (frame->pts != AV_NOPTS_VALUE)
     {
         const auto start = av_rescale_q (frame->pts, format->streams[streamIndex]->time_base, AVRational { 1, (int) info.sampleRate });
-        // A jump forward of more than a millisecond is audio lost (a demuxer skipping a damaged
-        // stretch to the next frame it recognises).
-        if (nextTimestamp != AV_NOPTS_VALUE && start - nextTimestamp > (std::int64_t) (info.sampleRate / 1000.0))
+        // A jump forward is audio lost (a demuxer skipping a damaged stretch to the next frame it
+        // recognises). The Ogg demuxer's estimate of where a Vorbis packet starts can be a short
+        // block off, so only a jump of more than 50 ms counts.
+        if (nextTimestamp != AV_NOPTS_VALUE && start - nextTimestamp > (std::int64_t) (info.sampleRate * 0.05))
         {
             fail (secondsText ((double) (start - nextTimestamp) / info.sampleRate) + " of audio missing");
             return false;
