@@ -20,7 +20,7 @@ void stateChunk (const std::uint8_t* data, std::size_t size);
 // (16 << value, 16 to 2048 samples); the rest is the file.
 void audioFile (const std::uint8_t* data, std::size_t size);
 
-// The bytes are the file, opened and checked by the file input (input/FileCheck.h) and, when it
-// passes, decoded again.
+// The bytes are the file, opened, decoded to its end and checked by the file input
+// (input/InputFile.h).
 void input (const std::uint8_t* data, std::size_t size);
 } // namespace tarn::fuzz

@@ -150,8 +150,10 @@ TEST_F (AnalyserFiles, UnreadableFilesAreRefusedWithAReason)
         ASSERT_TRUE (out.setPosition (cut.getSize() / 2));
         ASSERT_TRUE (out.truncate().wasOk());
     }
-    EXPECT_FALSE (openFile (cut, programme, error));
-    EXPECT_EQ (error, "is cut short: the file ends before the 2.00 s of audio its header declares");
+    ASSERT_TRUE (openFile (cut, programme, error)) << error;
+    const auto result = analyse (programme, {});
+    EXPECT_FALSE (result.ok);
+    EXPECT_EQ (result.error, "is cut short: the file ends before the 2.00 s of audio its header declares");
 }
 
 TEST_F (AnalyserFiles, CommandLineKeepsGoingPastBadFilesAndSetsItsExitStatus)

@@ -74,8 +74,9 @@ TEST_F (AnalyserFiles, CompressedFilesCutShortAreReportedNotPaddedWithSilence)
             ASSERT_TRUE (cut.replaceWithData (bytes.getData(), kept));
             tarn::analyser::Programme programme;
             juce::String error;
-            EXPECT_FALSE (tarn::analyser::openFile (cut, programme, error)) << kept << " of " << bytes.getSize() << " bytes";
-            EXPECT_TRUE (error.startsWith ("is cut short: the file ends ")) << error;
+            if (tarn::analyser::openFile (cut, programme, error))
+                error = tarn::analyser::analyse (programme, {}).error;
+            EXPECT_TRUE (error.startsWith ("is cut short: the file ends ")) << kept << " of " << bytes.getSize() << " bytes: " << error;
         }
     }
 }
@@ -114,22 +115,20 @@ TEST_F (AnalyserFiles, WavWrittenToAPipeIsReadToItsRealEnd)
     ASSERT_TRUE (cut.replaceWithData (promised.getData(), promised.getSize()));
     tarn::analyser::Programme programme;
     juce::String error;
-    EXPECT_FALSE (tarn::analyser::openFile (cut, programme, error));
-    EXPECT_EQ (error, "is cut short: the file ends before the 12.00 s of audio its header declares");
+    ASSERT_TRUE (tarn::analyser::openFile (cut, programme, error)) << error;
+    EXPECT_EQ (tarn::analyser::analyse (programme, {}).error, "is cut short: the file ends before the 12.00 s of audio its header declares");
 }
 
 TEST_F (AnalyserFiles, FormatsTarnDoesNotReadAreRefusedWithTheTrueReason)
 {
     // Integer samples tagged as floating point (no floating-point format has 8, 16 or 24 bits) would
-    // read as noise hundreds of dB over full scale. An MP3 inside a WAV header is read as MP3, so
-    // one of zeros is damaged.
+    // read as noise hundreds of dB over full scale.
     struct Case { const char* name; int formatTag, bits; const char* reason; };
     const Case cases[] = {
         { "double.wav", 3, 64, "holds 64-bit floating-point samples; Tarn reads 32-bit floating-point and 8- to 32-bit integer PCM" },
         { "float8.wav", 3, 8, "is a 8-bit floating-point WAV file (no such encoding: integer samples tagged as floating point?); Tarn reads 32-bit floating-point and 8- to 32-bit integer WAV" },
         { "float16.wav", 3, 16, "is a 16-bit floating-point WAV file (no such encoding: integer samples tagged as floating point?); Tarn reads 32-bit floating-point and 8- to 32-bit integer WAV" },
         { "float24.wav", 3, 24, "is a 24-bit floating-point WAV file (no such encoding: integer samples tagged as floating point?); Tarn reads 32-bit floating-point and 8- to 32-bit integer WAV" },
-        { "mp3-in.wav", 0x55, 16, "is damaged: Invalid data found when processing input at 0.00 s" },
     };
     for (const auto& c : cases)
     {

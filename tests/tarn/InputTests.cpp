@@ -31,15 +31,26 @@ juce::File withBytes (const juce::File& file, const void* data, size_t size)
     return file;
 }
 
-// The whole programme as the analyser reads it.
+// The whole programme as the analyser reads it, checked whole.
 juce::AudioBuffer<float> decodedByTarn (const juce::File& file)
 {
     tarn::analyser::Programme programme;
     juce::String error;
     EXPECT_TRUE (tarn::analyser::openFile (file, programme, error)) << error;
-    juce::AudioBuffer<float> audio (2, (int) programme.lengthInSamples);
-    if (programme.read)
-        EXPECT_TRUE (programme.read (audio, 0, audio.getNumSamples()));
+    juce::AudioBuffer<float> audio (2, 0);
+    juce::AudioBuffer<float> block (2, 65536);
+    for (int got = block.getNumSamples(); got == block.getNumSamples() && programme.read;)
+    {
+        got = programme.read (block, audio.getNumSamples(), block.getNumSamples());
+        if (got <= 0)
+            break;
+        const int before = audio.getNumSamples();
+        audio.setSize (2, before + got, true);
+        for (int c = 0; c < 2; ++c)
+            audio.copyFrom (c, before, block, c, 0, got);
+    }
+    if (programme.checkWhole)
+        EXPECT_EQ (programme.checkWhole(), "") << file.getFileName();
     return audio;
 }
 
@@ -82,12 +93,16 @@ protected:
         return tarn::analyser::analyse (programme, {});
     }
 
-    juce::String openError (const juce::File& file)
+    // Why a file is refused: on opening it, or once it has been read to its end.
+    juce::String errorOf (const juce::File& file)
     {
         tarn::analyser::Programme programme;
         juce::String error;
-        EXPECT_FALSE (tarn::analyser::openFile (file, programme, error)) << file.getFileName();
-        return error;
+        if (! tarn::analyser::openFile (file, programme, error))
+            return error;
+        const auto r = tarn::analyser::analyse (programme, {});
+        EXPECT_FALSE (r.ok) << file.getFileName();
+        return r.error;
     }
 };
 
@@ -236,7 +251,7 @@ TEST_F (InputFiles, FilesCutShortAreRefusedWhereverTheCutFalls)
     for (const auto& c : cases)
     {
         const auto file = withBytes (dir.getChildFile (c.name), c.bytes.getData(), c.kept);
-        EXPECT_EQ (openError (file), c.error) << c.name;
+        EXPECT_EQ (errorOf (file), c.error) << c.name;
     }
     const auto run = runTool ("analyse in-picture.flac");
     EXPECT_EQ (run.status, 1);
@@ -293,9 +308,9 @@ TEST_F (InputFiles, OddHeadersAreReadOrRefusedWithTheirReason)
     shortFormat.writeInt (8);
     shortFormat.write (b + 20, 8);
     shortFormat.write (b + formatEnd, bytes.getSize() - formatEnd);
-    EXPECT_EQ (openError (withBytes (dir.getChildFile ("unpadded.wav"), unpadded.getData(), unpadded.getDataSize())),
+    EXPECT_EQ (errorOf (withBytes (dir.getChildFile ("unpadded.wav"), unpadded.getData(), unpadded.getDataSize())),
                "is a damaged WAV file: its chunk 'LIST' has an odd size and no pad byte after it");
-    EXPECT_EQ (openError (withBytes (dir.getChildFile ("short-format.wav"), shortFormat.getData(), shortFormat.getDataSize())),
+    EXPECT_EQ (errorOf (withBytes (dir.getChildFile ("short-format.wav"), shortFormat.getData(), shortFormat.getDataSize())),
                "is a damaged WAV file: its format chunk holds 8 bytes, too few to describe its samples");
 
     // An AIFC file tagged "fl32" whose samples are 16-bit integers.
@@ -322,17 +337,17 @@ TEST_F (InputFiles, OddHeadersAreReadOrRefusedWithTheirReason)
     big32 (0);
     for (int i = 0; i < aifcFrames * 2; ++i)
         aifc.writeShortBigEndian ((short) (12000 * std::sin (0.01 * i)));
-    EXPECT_EQ (openError (withBytes (dir.getChildFile ("fl32-16.aiff"), aifc.getData(), aifc.getDataSize())),
+    EXPECT_EQ (errorOf (withBytes (dir.getChildFile ("fl32-16.aiff"), aifc.getData(), aifc.getDataSize())),
                "is damaged: its header declares 32-bit floating-point samples of 16 bits (integer samples tagged as floating point?)");
 }
 
-// A pipe or a device is refused at once (the file is read twice), never waited on for ever; a
-// file given as standard input is a file like any other.
+// A pipe or a device is refused at once, never waited on for ever; a file given as standard
+// input is a file like any other.
 TEST_F (InputFiles, PipesAreRefusedAtOnce)
 {
     writeWav ("mix.wav", 2, 48000, 1.0, music);
     ASSERT_EQ (std::system (("mkfifo '" + dir.getChildFile ("fifo").getFullPathName() + "'").toRawUTF8()), 0);
-    const juce::String reason = ": is not a regular file (a pipe or a device): Tarn reads a file twice, once to check it is whole and once to measure it\n";
+    const juce::String reason = ": is not a regular file (a pipe or a device); Tarn reads files, whose headers and ends it can go back to\n";
     for (const auto& [arguments, name] : { std::pair { "analyse fifo", "fifo" }, std::pair { "analyse /dev/zero", "/dev/zero" } })
     {
         const auto run = runTool (arguments, "timeout 20");

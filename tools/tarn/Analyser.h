@@ -32,12 +32,27 @@ struct Programme
     int numChannels = 0;
     juce::int64 lengthInSamples = 0;
 
-    // Fills both channels of dest from `start` for `numSamples`; false when the source fails.
-    std::function<bool (juce::AudioBuffer<float>& dest, juce::int64 start, int numSamples)> read;
+    // A file's length is the one its header declares or estimates; the file is read on to its
+    // real end, where the read hands over fewer frames than asked.
+    bool readToEnd = false;
+
+    // Fills both channels of dest from `start` with up to `numSamples` frames and returns how many:
+    // all of them but at the end of a source read to its end; -1 when the source fails.
+    std::function<int (juce::AudioBuffer<float>& dest, juce::int64 start, int numSamples)> read;
 
     // After a failed read, a more precise reason than "could not be decoded", when the source has
     // one (empty otherwise). Optional.
     std::function<juce::String()> describeReadFailure;
+
+    // Once the source is read to its end: why what was read cannot be trusted (a file damaged or
+    // cut short), empty when it can. Optional.
+    std::function<juce::String()> checkWhole;
+
+    // How many frames to ask for next, at most `most`: 0 once the programme is over.
+    int framesToAsk (juce::int64 position, int most) const
+    {
+        return readToEnd ? most : (int) juce::jlimit ((juce::int64) 0, (juce::int64) most, lengthInSamples - position);
+    }
 };
 
 // One pass of a programme: the audio from an audible block until the pass froze (3 s of quiet).
@@ -117,9 +132,9 @@ struct Result
     juce::String displayName() const { return path.isNotEmpty() ? path : name; }
 };
 
-// Opens an audio file (AudioFile.cpp) after decoding it once to its end with the checks of
-// input/FileCheck.h. On failure returns false and says why: among others a format Tarn does not
-// read, a damaged file (with the time of its first error) and a file cut short.
+// Opens an audio file (AudioFile.cpp) through the file input (input/InputFile.h). On failure
+// returns false and says why: a format Tarn does not read, a header damaged or cut short. A file
+// damaged or cut short further on fails its analysis with the reason (checkWhole).
 bool openFile (const juce::File& file, Programme& programme, juce::String& error);
 
 // A stereo programme held in memory (the demo, generated test signals).

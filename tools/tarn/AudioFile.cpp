@@ -1,85 +1,69 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Opening an audio file for analysis: the file is decoded once to its end and checked (input/),
-// then decoded again, block by block, as the processor asks for it.
+// Opening an audio file for analysis through the file input (input/): it decodes the file once,
+// in order, as the processor asks for it, and checks it as it goes.
 
 #include "Analyser.h"
 
-#include "FileCheck.h"
+#include "InputFile.h"
 
 namespace tarn::analyser
 {
 namespace
 {
-// The file's audio from the start, in order. A read from another position than the next (which
-// the analysis never asks for) starts the decoding again and skips to it.
+// The file's audio from its start, in order (the analysis never asks for another position).
 class FileReader
 {
 public:
-    explicit FileReader (std::string filePath) : path (std::move (filePath)) {}
+    bool open (const std::string& path, std::string& error) { return file.open (path, error); }
+    const input::InputFile& input() const noexcept { return file; }
 
-    bool read (juce::AudioBuffer<float>& dest, juce::int64 start, int numSamples)
+    int read (juce::AudioBuffer<float>& dest, juce::int64 start, int numSamples)
     {
-        if (decoder == nullptr || start < decoder->framesRead())
-            restart();
-        while (decoder->framesRead() < start)
-        {
-            const auto skip = (int) juce::jmin ((juce::int64) dest.getNumSamples(), start - decoder->framesRead());
-            if (readInto (dest, skip) < skip)
-                return false;
-        }
-        if (readInto (dest, numSamples) < numSamples)
-            return false;
-        if (channels == 1)
-            dest.copyFrom (1, 0, dest, 0, 0, numSamples);
-        return true;
+        if (start != file.framesRead())
+            return -1;
+        float* const channels[] = { dest.getWritePointer (0), dest.getWritePointer (1) };
+        const int got = file.read (channels, numSamples);
+        if (file.info().channels == 1)
+            dest.copyFrom (1, 0, dest, 0, 0, got);
+        return got;
     }
 
-    juce::String failure() const
+    juce::String checkWhole()
     {
-        if (decoder != nullptr && decoder->damaged())
-            return "is damaged: " + juce::String (decoder->error()) + " at " + juce::String (decoder->errorSeconds(), 2) + " s";
-        return "is cut short: it ended while it was read";   // changed since it was checked
+        if (! checked)
+        {
+            verdict = juce::String::fromUTF8 (file.finish().c_str());
+            checked = true;
+        }
+        return verdict;
     }
 
 private:
-    void restart()
-    {
-        decoder = std::make_unique<input::Decoder>();
-        decoder->open (path);
-        channels = decoder->info().channels;
-    }
-
-    int readInto (juce::AudioBuffer<float>& dest, int numSamples)
-    {
-        if (channels < 1 || channels > 2)
-            return 0;
-        float* const channelPointers[] = { dest.getWritePointer (0), dest.getWritePointer (1) };
-        return decoder->read (channelPointers, numSamples);
-    }
-
-    std::string path;
-    std::unique_ptr<input::Decoder> decoder;
-    int channels = 0;
+    input::InputFile file;
+    bool checked = false;
+    juce::String verdict;
 };
 } // namespace
 
 bool openFile (const juce::File& file, Programme& programme, juce::String& error)
 {
-    const auto path = file.getFullPathName().toStdString();
-    const auto checked = input::checkFile (path);
-    if (! checked.ok)
+    auto reader = std::make_shared<FileReader>();
+    std::string refusal;
+    if (! reader->open (file.getFullPathName().toStdString(), refusal))
     {
-        error = juce::String::fromUTF8 (checked.error.c_str());
+        error = juce::String::fromUTF8 (refusal.c_str());
         return false;
     }
 
+    const auto& info = reader->input().info();
     programme.name = file.getFileName();
-    programme.sampleRate = checked.info.sampleRate;
-    programme.numChannels = checked.info.channels;
-    programme.lengthInSamples = checked.frames;
-    auto reader = std::make_shared<FileReader> (path);
+    programme.sampleRate = info.sampleRate;
+    programme.numChannels = info.channels;
+    programme.lengthInSamples = reader->input().expectedFrames();
+    programme.readToEnd = true;
     programme.read = [reader] (juce::AudioBuffer<float>& dest, juce::int64 start, int numSamples) { return reader->read (dest, start, numSamples); };
-    programme.describeReadFailure = [reader] { return reader->failure(); };
+    programme.describeReadFailure = [] { return juce::String ("could not be read in order"); };
+    programme.checkWhole = [reader] { return reader->checkWhole(); };
     return true;
 }
 } // namespace tarn::analyser

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "OutputFile.h"
 
-#include "FileCheck.h"
+#include "InputFile.h"
 
 #include <cerrno>
 #include <climits>

@@ -203,6 +203,8 @@ bool Decoder::State::open (const char* url)
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0 && parameters->sample_rate > 0
         && format->duration_estimation_method == AVFMT_DURATION_FROM_STREAM)
         info.declaredFrames = av_rescale_q (stream->duration, stream->time_base, AVRational { 1, parameters->sample_rate });
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0 && parameters->sample_rate > 0)
+        info.estimatedFrames = av_rescale (format->duration, parameters->sample_rate, AV_TIME_BASE);
 
     // PCM, FLAC and WavPack headers count every sample; an ALAC file's container may count its
     // last frame whole; a lossy codec's may count its encoder delay and padding as well.

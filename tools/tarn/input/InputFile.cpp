@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "FileCheck.h"
-#include "WavHeader.h"
+#include "InputFile.h"
 
 extern "C"
 {
@@ -84,82 +83,65 @@ std::string refusalOf (const StreamInfo& info)
     return {};
 }
 
-CheckedFile decodeAll (Decoder& decoder, bool opened, const WavHeader& wav, const std::string& path)
-{
-    CheckedFile result;
-    result.info = decoder.info();
-    if (! opened)
-    {
-        result.error = wavRefusal (wav);
-        if (result.error.empty() && decoder.ranOut())
-            result.error = "is cut short: the file ends inside its header";
-        if (result.error.empty())
-            result.error = probeAudioFormat (path).empty() ? "is not a readable audio file (" + decoder.error() + ")"
-                                                           : "is damaged: " + decoder.error() + " (met on opening it)";
-        return result;
-    }
-    result.error = refusalOf (result.info);
-    if (! result.error.empty())
-        return result;
-
-    std::vector<float> scratch (2 * 8192);
-    float* const dest[] = { scratch.data(), scratch.data() + 8192 };
-    while (decoder.read (dest, 8192) > 0)
-    {
-    }
-    result.frames = decoder.framesRead();
-    // FFmpeg takes a PCM WAV file's length from the file's size; its header declares its own.
-    if (wav.hasData && ! wav.isRf64 && wav.dataSize > 0 && ! wav.dataSizeIsPlaceholder() && wav.blockAlign > 0
-        && result.info.codec.rfind ("pcm_", 0) == 0)
-        result.info.declaredFrames = wav.dataSize / (std::uint32_t) wav.blockAlign;
-
-    const auto declared = result.info.declaredFrames;
-    // An error in the last frame of a file that declares more, with nothing after it, is a file
-    // cut short inside that frame.
-    if (decoder.damaged() && (decoder.ranOut() || (declared > result.frames && decoder.nothingAfterError())))
-    {
-        result.error = declared > 0 ? cutShortText ((double) declared / result.info.sampleRate)
-                                    : "is cut short: the file ends inside a frame at " + secondsText (decoder.errorSeconds());
-        return result;
-    }
-    if (decoder.damaged())
-    {
-        result.error = "is damaged: " + decoder.error() + " at " + secondsText (decoder.errorSeconds());
-        return result;
-    }
-    if (! decoder.openingError().empty())
-    {
-        result.error = "is damaged: " + decoder.openingError() + " (met on opening it)";
-        return result;
-    }
-    if (declared >= 0 && result.frames < declared - result.info.lengthSlack && ! wav.dataSizeIsPlaceholder())
-    {
-        result.error = cutShortText ((double) declared / result.info.sampleRate);
-        return result;
-    }
-    if (result.info.container == "ogg" && ! path.empty() && ! oggEndsItsStream (path))
-    {
-        result.error = "is cut short: the file ends inside its Ogg stream, before the page that closes it";
-        return result;
-    }
-    result.ok = true;
-    return result;
-}
 } // namespace
 
-CheckedFile checkFile (const std::string& path)
+bool InputFile::open (const std::string& filePath, std::string& error)
 {
+    path = filePath;
     struct stat st {};
     if (::stat (path.c_str(), &st) != 0)
-        return { false, "no such file", {}, 0 };
-    if (S_ISDIR (st.st_mode))
-        return { false, "is not a file", {}, 0 };
-    if (! S_ISREG (st.st_mode))
-        return { false, "is not a regular file (a pipe or a device): Tarn reads a file twice, once to check it is whole and once to measure it", {}, 0 };
+        error = "no such file";
+    else if (S_ISDIR (st.st_mode))
+        error = "is not a file";
+    else if (! S_ISREG (st.st_mode))
+        error = "is not a regular file (a pipe or a device); Tarn reads files, whose headers and ends it can go back to";
+    if (! error.empty())
+        return false;
 
-    Decoder decoder;
-    const bool opened = decoder.open (path);
-    return decodeAll (decoder, opened, readWavHeader (path), path);
+    wav = readWavHeader (path);
+    if (! decoder.open (path))
+    {
+        error = wavRefusal (wav);
+        if (error.empty() && decoder.ranOut())
+            error = "is cut short: the file ends inside its header";
+        if (error.empty())
+            error = probeAudioFormat (path).empty() ? "is not a readable audio file (" + decoder.error() + ")"
+                                                    : "is damaged: " + decoder.error() + " (met on opening it)";
+        return false;
+    }
+    error = refusalOf (info());
+    if (! error.empty())
+        return false;
+
+    // FFmpeg takes a PCM WAV file's length from the file's size; its header declares its own.
+    declared = info().declaredFrames;
+    if (wav.hasData && ! wav.isRf64 && wav.dataSize > 0 && ! wav.dataSizeIsPlaceholder() && wav.blockAlign > 0
+        && info().codec.rfind ("pcm_", 0) == 0)
+        declared = wav.dataSize / (std::uint32_t) wav.blockAlign;
+    if (wav.dataSizeIsPlaceholder())
+        declared = -1;
+    expected = declared >= 0 ? declared : std::max<std::int64_t> (0, info().estimatedFrames);
+    return true;
+}
+
+std::string InputFile::finish()
+{
+    const auto frames = decoder.framesRead();
+    const double rate = info().sampleRate;
+    // An error in the last frame of a file that declares more, with nothing after it, is a file
+    // cut short inside that frame.
+    if (decoder.damaged() && (decoder.ranOut() || (declared > frames && decoder.nothingAfterError())))
+        return declared > 0 ? cutShortText ((double) declared / rate)
+                            : "is cut short: the file ends inside a frame at " + secondsText (decoder.errorSeconds());
+    if (decoder.damaged())
+        return "is damaged: " + decoder.error() + " at " + secondsText (decoder.errorSeconds());
+    if (! decoder.openingError().empty())
+        return "is damaged: " + decoder.openingError() + " (met on opening it)";
+    if (declared >= 0 && frames < declared - info().lengthSlack)
+        return cutShortText ((double) declared / rate);
+    if (info().container == "ogg" && ! oggEndsItsStream (path))
+        return "is cut short: the file ends inside its Ogg stream, before the page that closes it";
+    return {};
 }
 
 std::string probeAudioFormat (const std::string& path)
