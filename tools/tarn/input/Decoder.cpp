@@ -50,7 +50,8 @@ struct Decoder::State
 
     std::int64_t framesOut = 0;           // frames handed out so far
     std::int64_t nextTimestamp = AV_NOPTS_VALUE;   // where the next frame should start, in frames
-    bool flushing = false;
+    bool flushing = false, ended = false;
+    bool trimDecided = false, trimAtDeclaredEnd = false;
 
     bool ranOut = false;            // the first error was the file ending too soon
     bool decoding = false;          // opened: errors from here on stop the decoding
@@ -87,7 +88,8 @@ struct Decoder::State
     }
 
     bool open (const char* url);
-    bool decodeMore();
+    bool decodeMore (std::int64_t atLeast = 0);
+    void decideTrim();
 
     // An error code from a library call: the end of the file met where more was due is a file
     // cut short.
@@ -263,12 +265,19 @@ bool Decoder::State::takeFrame()
     else if (nextTimestamp != AV_NOPTS_VALUE)
         nextTimestamp += frame->nb_samples;
 
+    // Appended after the frames still pending (moved to the front first).
+    const auto kept = (size_t) pendingCount;
     for (auto& channel : pending)
-        if ((int) channel.size() < frame->nb_samples)
-            channel.resize ((size_t) frame->nb_samples);
+    {
+        if (pendingOffset > 0)
+            std::copy_n (channel.begin() + pendingOffset, kept, channel.begin());
+        if (channel.size() < kept + (size_t) frame->nb_samples)
+            channel.resize (kept + (size_t) frame->nb_samples);
+    }
+    pendingOffset = 0;
     std::uint8_t* out[AV_NUM_DATA_POINTERS] = {};
     for (size_t c = 0; c < pending.size() && c < AV_NUM_DATA_POINTERS; ++c)
-        out[c] = reinterpret_cast<std::uint8_t*> (pending[c].data());
+        out[c] = reinterpret_cast<std::uint8_t*> (pending[c].data() + kept);
     const int converted = swr_convert (convert, out, frame->nb_samples, (const std::uint8_t**) frame->extended_data, frame->nb_samples);
     av_frame_unref (frame);
     if (converted < 0)
@@ -276,16 +285,15 @@ bool Decoder::State::takeFrame()
         failWith (converted);
         return false;
     }
-    pendingOffset = 0;
-    pendingCount = converted;
+    pendingCount += converted;
     return true;
 }
 
-// Decodes until there are frames pending, the stream ends or an error stops it.
-bool Decoder::State::decodeMore()
+// Decodes until more than `atLeast` frames are pending, the stream ends or an error stops it.
+bool Decoder::State::decodeMore (std::int64_t atLeast)
 {
     const AtWork atWork (*this);
-    while (pendingCount == 0 && firstError.empty())
+    while (pendingCount <= atLeast && ! ended && firstError.empty())
     {
         int code = avcodec_receive_frame (codec, frame);
         if (code == 0)
@@ -295,14 +303,20 @@ bool Decoder::State::decodeMore()
             continue;
         }
         if (code == AVERROR_EOF)
+        {
+            ended = true;
             break;
+        }
         if (code != AVERROR (EAGAIN))
         {
             failWith (code);
             return false;
         }
         if (flushing)
+        {
+            ended = true;
             break;
+        }
 
         code = av_read_frame (format, packet);
         if (code == AVERROR_EOF)
@@ -330,6 +344,21 @@ bool Decoder::State::decodeMore()
     return firstError.empty();
 }
 
+// The stream runs past the length its container declares. A lossy codec's last frame does (AAC
+// ends on a whole frame of 1024): that padding, at most the codec's slack, is trimmed. Anything
+// longer is audio the header does not know of (a file joined to another, a header left stale):
+// it is all read, for a gate must hear what a player would play.
+void Decoder::State::decideTrim()
+{
+    if (trimDecided)
+        return;
+    trimDecided = true;
+    const auto beyond = info.declaredFrames - framesOut + info.lengthSlack;   // pending frames the trim may drop after
+    if (info.lengthSlack <= 0 || ! decodeMore (beyond) || pendingCount > beyond)
+        return;
+    trimAtDeclaredEnd = true;
+}
+
 Decoder::Decoder() : state (std::make_unique<State>()) { installLogCallback(); }
 Decoder::~Decoder() = default;
 
@@ -347,8 +376,10 @@ int Decoder::read (float* const* dest, int frames)
             break;
         if (s.pendingCount == 0)
             break;   // the end of the stream
+        if (s.info.declaredFrames >= 0 && s.framesOut + s.pendingCount > s.info.declaredFrames)
+            s.decideTrim();
         int n = std::min (frames - written, s.pendingCount);
-        if (s.info.declaredFrames >= 0)
+        if (s.trimAtDeclaredEnd)
             n = (int) std::min<std::int64_t> (n, s.info.declaredFrames - s.framesOut);
         if (n <= 0)
             break;   // the container's declared end: the rest is the codec's padding
