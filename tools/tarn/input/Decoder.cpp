@@ -6,14 +6,11 @@ extern "C"
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 
 namespace tarn::input
@@ -27,13 +24,14 @@ std::string errorText (int code)
     return text;
 }
 
+} // namespace
+
 std::string secondsText (double seconds)
 {
     char text[32];
     std::snprintf (text, sizeof (text), "%.2f s", seconds);
     return text;
 }
-} // namespace
 
 struct Decoder::State
 {
@@ -88,6 +86,7 @@ struct Decoder::State
     }
 
     bool open (const char* url);
+    bool takeFrame();
     bool decodeMore (std::int64_t atLeast = 0);
     void decideTrim();
 
@@ -108,7 +107,6 @@ struct Decoder::State
             fail (openingError.empty() ? "an error" : openingError);
         return ok;
     }
-    bool takeFrame();
 };
 
 // The libraries report many errors only in their log. Each decoder marks itself as the one at

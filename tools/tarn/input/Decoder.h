@@ -8,6 +8,9 @@
 
 namespace tarn::input
 {
+// A time in a message about a file: "12.34 s".
+std::string secondsText (double seconds);
+
 // What a file's audio stream is, as its container and codec declare it.
 struct StreamInfo
 {

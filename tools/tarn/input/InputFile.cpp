@@ -9,7 +9,6 @@ extern "C"
 #include <sys/stat.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -18,13 +17,6 @@ namespace tarn::input
 {
 namespace
 {
-std::string secondsText (double seconds)
-{
-    char text[32];
-    std::snprintf (text, sizeof (text), "%.2f s", seconds);
-    return text;
-}
-
 std::string cutShortText (double seconds)
 {
     return "is cut short: the file ends before the " + secondsText (seconds) + " of audio its header declares";
