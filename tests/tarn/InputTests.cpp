@@ -151,9 +151,9 @@ TEST_F (InputFiles, PcmDecodesToTheSameBitsAsTheFrameworkReaders)
 // encoder's delay and padding trimmed), and to the loudness ffmpeg measures on them.
 TEST_F (InputFiles, EveryFormatReadsAsTheListenersPlayerReadsIt)
 {
-    writeWav ("source.wav", 2, 48000, 40.0, [] (int c, int i) { return mix (c, i, 48000); });
-    const auto source = decodedByTarn (dir.getChildFile ("source.wav"));
-    ASSERT_EQ (source.getNumSamples(), 40 * 48000);
+    writeWav ("short.wav", 2, 48000, 4.0, [] (int c, int i) { return mix (c, i, 48000); });
+    const auto source = decodedByTarn (dir.getChildFile ("short.wav"));
+    ASSERT_EQ (source.getNumSamples(), 4 * 48000);
 
     struct Lossless { const char* name; const char* encode; };
     for (const auto& c : { Lossless { "flac-in.ogg", "-c:a flac" }, Lossless { "alac.m4a", "-c:a alac" }, Lossless { "alac.caf", "-c:a alac" },
@@ -161,10 +161,11 @@ TEST_F (InputFiles, EveryFormatReadsAsTheListenersPlayerReadsIt)
                            Lossless { "rf64.wav", "-c:a pcm_s24le -rf64 always" } })
     {
         SCOPED_TRACE (c.name);
-        ffmpeg (juce::String ("-i source.wav ") + c.encode + " " + c.name);
+        ffmpeg (juce::String ("-i short.wav ") + c.encode + " " + c.name);
         EXPECT_TRUE (sameBits (decodedByTarn (dir.getChildFile (c.name)), source, 2));
     }
 
+    writeWav ("source.wav", 2, 48000, 40.0, [] (int c, int i) { return mix (c, i, 48000); });
     struct Lossy { const char* name; const char* encode; };
     for (const auto& c : { Lossy { "lame.mp3", "-c:a libmp3lame -b:a 320k" }, Lossy { "aac.m4a", "-c:a aac -b:a 256k" },
                            Lossy { "opus.opus", "-c:a libopus -b:a 160k" }, Lossy { "vorbis.ogg", "-c:a libvorbis -q:a 8" } })
