@@ -6,6 +6,7 @@ extern "C"
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 }
 
@@ -38,6 +39,7 @@ struct Decoder::State
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     SwrContext* convert = nullptr;
+    int convertFrom = AV_SAMPLE_FMT_NONE;   // the sample format `convert` takes
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     int streamIndex = -1;
@@ -137,10 +139,18 @@ void logged (void* context, int level, const char* format, va_list args)
     working->fail (text.empty() ? "an error" : text);
 }
 
-void installLogCallback()
+// Once per process: the log goes to the decoders, and no single allocation may exceed 256 MB. A
+// damaged header can declare a chunk of gigabytes that a demuxer then allocates whole before it
+// reads it; no audio file Tarn reads needs a block that large (an MP4 index of 24 hours is about
+// 100 MB).
+void setUpLibraries()
 {
     static std::once_flag once;
-    std::call_once (once, [] { av_log_set_callback (logged); });
+    std::call_once (once, []
+    {
+        av_log_set_callback (logged);
+        av_max_alloc ((size_t) 256 << 20);
+    });
 }
 
 } // namespace
@@ -222,6 +232,7 @@ bool Decoder::State::open (const char* url)
     av_channel_layout_default (&layout, info.channels);
     code = swr_alloc_set_opts2 (&convert, &layout, AV_SAMPLE_FMT_FLTP, parameters->sample_rate,
                                 &layout, codec->sample_fmt, parameters->sample_rate, 0, nullptr);
+    convertFrom = codec->sample_fmt;
     if (code < 0 || (code = swr_init (convert)) < 0)
     {
         failWith (code);
@@ -241,9 +252,9 @@ bool Decoder::State::takeFrame()
         fail ("a corrupt frame");
         return false;
     }
-    if (frame->ch_layout.nb_channels != info.channels || frame->sample_rate != (int) info.sampleRate)
+    if (frame->ch_layout.nb_channels != info.channels || frame->sample_rate != (int) info.sampleRate || frame->format != convertFrom)
     {
-        fail ("the stream changes its channels or sample rate");
+        fail ("the stream changes its channels, sample rate or sample format");
         return false;
     }
 
@@ -357,7 +368,7 @@ void Decoder::State::decideTrim()
     trimAtDeclaredEnd = true;
 }
 
-Decoder::Decoder() : state (std::make_unique<State>()) { installLogCallback(); }
+Decoder::Decoder() : state (std::make_unique<State>()) { setUpLibraries(); }
 Decoder::~Decoder() = default;
 
 bool Decoder::open (const std::string& path) { return state->opened (state->open (path.c_str())); }

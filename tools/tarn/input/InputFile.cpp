@@ -91,6 +91,11 @@ bool InputFile::open (const std::string& filePath, std::string& error)
         return false;
 
     wav = readWavHeader (path);
+    if (! wav.oversizedChunk.empty() || ! wav.unpaddedChunk.empty())
+    {
+        error = wavRefusal (wav);   // before the demuxer allocates what the chunk declares
+        return false;
+    }
     if (! decoder.open (path))
     {
         error = wavRefusal (wav);

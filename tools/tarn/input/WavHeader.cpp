@@ -44,9 +44,11 @@ constexpr std::uint32_t tag (const char (&id)[5])
 WavHeader readWavHeader (const std::string& path)
 {
     WavHeader h;
-    std::ifstream in (path, std::ios::binary);
+    std::ifstream in (path, std::ios::binary | std::ios::ate);
     if (! in)
         return h;
+    const auto fileSize = (std::int64_t) in.tellg();
+    in.seekg (0);
 
     const auto riff = little32 (in);
     h.isRf64 = riff == tag ("RF64");
@@ -64,6 +66,11 @@ WavHeader readWavHeader (const std::string& path)
         const auto start = (std::int64_t) in.tellg();
         if (type == tag ("fmt "))
             h.formatSize = size;
+        if (type != tag ("data") && start + size > fileSize && h.oversizedChunk.empty())
+        {
+            h.oversizedChunk = std::string (reinterpret_cast<const char*> (&type), 4);
+            h.oversizedBytes = size;
+        }
         if (type == tag ("fmt ") && size >= 16)
         {
             h.hasFormat = true;
@@ -100,6 +107,9 @@ std::string wavRefusal (const WavHeader& wav)
         return {};
     if (! wav.unpaddedChunk.empty())
         return "is a damaged WAV file: its chunk '" + wav.unpaddedChunk + "' has an odd size and no pad byte after it";
+    if (! wav.oversizedChunk.empty())
+        return "is a damaged WAV file: its chunk '" + wav.oversizedChunk + "' declares " + std::to_string (wav.oversizedBytes)
+             + " bytes, more than the file holds";
     if (! wav.hasFormat && wav.formatSize > 0)
         return "is a damaged WAV file: its format chunk holds " + std::to_string (wav.formatSize) + " bytes, too few to describe its samples";
     if (! wav.hasFormat || ! wav.hasData)

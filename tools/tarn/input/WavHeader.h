@@ -14,6 +14,8 @@ struct WavHeader
     int channels = 0, bitsPerSample = 0, blockAlign = 0;
     std::uint32_t formatSize = 0;   // bytes in the format chunk
     std::string unpaddedChunk;      // a chunk of odd size not padded to an even one, when there is one
+    std::string oversizedChunk;     // a chunk before the data declaring more bytes than the file holds
+    std::int64_t oversizedBytes = 0;
     std::uint32_t riffSize = 0;   // the length the RIFF header declares (RF64: a placeholder)
     std::int64_t dataStart = 0;   // bytes
     std::uint32_t dataSize = 0;   // bytes
