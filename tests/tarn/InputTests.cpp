@@ -314,6 +314,16 @@ TEST_F (InputFiles, OddHeadersAreReadOrRefusedWithTheirReason)
     EXPECT_EQ (errorOf (withBytes (dir.getChildFile ("short-format.wav"), shortFormat.getData(), shortFormat.getDataSize())),
                "is a damaged WAV file: its format chunk holds 8 bytes, too few to describe its samples");
 
+    // A chunk declaring more than the file holds, which the demuxer would allocate whole (1.6 GB
+    // for a file of 363 bytes, found by fuzzing); its name, not text, is shown printable.
+    juce::MemoryOutputStream oversized;
+    oversized.write (b, formatEnd);
+    oversized.write ("\xff\xfe>\x01", 4);
+    oversized.writeInt (0x7fffffff);
+    oversized.write (b + formatEnd, bytes.getSize() - formatEnd);
+    EXPECT_EQ (errorOf (withBytes (dir.getChildFile ("oversized.wav"), oversized.getData(), oversized.getDataSize())),
+               "is a damaged WAV file: its chunk '?" "?>?' declares 2147483647 bytes, more than the file holds");
+
     // An AIFC file tagged "fl32" whose samples are 16-bit integers.
     juce::MemoryOutputStream aifc;
     const int aifcFrames = 4800;

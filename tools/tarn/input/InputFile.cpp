@@ -17,6 +17,16 @@ namespace tarn::input
 {
 namespace
 {
+// A message as plain printable ASCII: a damaged header's chunk names and a library's words about
+// a damaged file may hold any bytes, which must not reach a report or a JSON string as they are.
+std::string printable (std::string text)
+{
+    for (auto& c : text)
+        if ((unsigned char) c < 0x20 || (unsigned char) c > 0x7e)
+            c = '?';
+    return text;
+}
+
 std::string cutShortText (double seconds)
 {
     return "is cut short: the file ends before the " + secondsText (seconds) + " of audio its header declares";
@@ -79,6 +89,13 @@ std::string refusalOf (const StreamInfo& info)
 
 bool InputFile::open (const std::string& filePath, std::string& error)
 {
+    const bool opened = openChecked (filePath, error);
+    error = printable (error);
+    return opened;
+}
+
+bool InputFile::openChecked (const std::string& filePath, std::string& error)
+{
     path = filePath;
     struct stat st {};
     if (::stat (path.c_str(), &st) != 0)
@@ -121,7 +138,9 @@ bool InputFile::open (const std::string& filePath, std::string& error)
     return true;
 }
 
-std::string InputFile::finish()
+std::string InputFile::finish() { return printable (verdict()); }
+
+std::string InputFile::verdict()
 {
     const auto frames = decoder.framesRead();
     const double rate = info().sampleRate;

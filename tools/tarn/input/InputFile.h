@@ -39,6 +39,9 @@ public:
     std::string finish();
 
 private:
+    bool openChecked (const std::string& filePath, std::string& error);
+    std::string verdict();
+
     std::string path;
     Decoder decoder;
     WavHeader wav;
