@@ -11,6 +11,8 @@ packages=(
     juce-modules-source                      # JUCE 7 modules and its CMake package
     libflac-dev libvorbis-dev libogg-dev     # codecs Debian strips from JUCE
     libpng-dev libjpeg-dev
+    libavformat-dev libavcodec-dev libswresample-dev   # the analyser's file input (never the plug-in)
+    ffmpeg                                   # tests and benchmarks encode and compare with it (never the product)
     libebur128-dev                           # the oracle the standard loudness is tested against
     libgtest-dev libbenchmark-dev
     fonts-dejavu-core fonts-dejavu-extra     # the typefaces compiled into the interface (extra: oblique)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# libFuzzer on the two inputs Tarn takes from outside: saved states (fuzz_state) and audio files
-# for the analyser (fuzz_audio_file), each for a bounded time, built with AddressSanitizer and
+# libFuzzer on the inputs Tarn takes from outside: saved states (fuzz_state), audio files for the
+# analyser (fuzz_audio_file: decoded and analysed) and the analyser's file input alone (fuzz_input:
+# decoded and checked), each for a bounded time, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer in a build of its own (build-fuzz). The run starts from the committed
 # seed corpus (tests/fuzz/corpus) and the past failures (tests/fuzz/regressions); the corpus it
 # grows stays in build-fuzz. An input that crashes, leaks or times out is copied to
@@ -23,20 +24,20 @@ flags="-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer -g -O
 mkdir -p "$build_dir"
 CFLAGS="$flags" CXXFLAGS="$flags" LDFLAGS="-fsanitize=address,undefined" \
     build_targets "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DTARN_BUILD_BENCHMARKS=OFF -DTARN_BUILD_FUZZERS=ON -- fuzz_state fuzz_audio_file >"$build_dir/validation-build.log" 2>&1 \
+        -DTARN_BUILD_BENCHMARKS=OFF -DTARN_BUILD_FUZZERS=ON -- fuzz_state fuzz_audio_file fuzz_input >"$build_dir/validation-build.log" 2>&1 \
     || { tail -30 "$build_dir/validation-build.log"; finish fuzz 1 "build failed, see $build_dir/validation-build.log"; }
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/scripts/validation/ubsan.supp"
 status=0
 summary=()
-for target in ${TARN_FUZZ_TARGETS:-state audio_file}; do
+for target in ${TARN_FUZZ_TARGETS:-state audio_file input}; do
     corpus="$build_dir/fuzz-corpus/$target"
     artifacts="$build_dir/fuzz-artifacts/$target"
     rm -rf "$artifacts"   # only this run's findings are copied out
     mkdir -p "$corpus" "$artifacts"
     max_len=262144 dict=()   # states far larger than Tarn writes must be refused, not parsed
-    if [ "$target" = audio_file ]; then max_len=65536; else dict=(-dict=tests/fuzz/state.dict); fi
+    if [ "$target" != state ]; then max_len=65536; else dict=(-dict=tests/fuzz/state.dict); fi
     log="$build_dir/fuzz-$target.log"
     echo "--- fuzz_$target for $seconds s"
     "$build_dir/tests/fuzz/fuzz_$target" "$corpus" "tests/fuzz/corpus/$target" "tests/fuzz/regressions/$target" \

@@ -40,7 +40,7 @@ void tarn::fuzz::audioFile (const std::uint8_t* data, std::size_t size)
     // the end); analysing that is only slow, so inputs claiming more than a minute at 48 kHz are
     // opened and closed but not analysed, and the fuzzer moves on.
     constexpr juce::int64 maxFrames = 48000 * 60;
-    if (tarn::analyser::openFile (file, formats, programme, error) && programme.lengthInSamples <= maxFrames)
+    if (tarn::analyser::openFile (file, programme, error) && programme.lengthInSamples <= maxFrames)
     {
         tarn::analyser::Options options;
         options.blockSize = 16 << ((data[0] >> 2) & 7);

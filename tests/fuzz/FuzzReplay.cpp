@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzz target over files: the seed corpus and every input that once failed. Part of the
 // normal test run, so a fixed crash stays fixed in every build, with or without a fuzzer.
-// Usage: tarn_fuzz_replay state|audio_file FILE_OR_FOLDER...
+// Usage: tarn_fuzz_replay state|audio_file|input FILE_OR_FOLDER...
 
 #include "FuzzTargets.h"
 
@@ -13,11 +13,14 @@ int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::cerr << "usage: tarn_fuzz_replay state|audio_file FILE_OR_FOLDER...\n";
+        std::cerr << "usage: tarn_fuzz_replay state|audio_file|input FILE_OR_FOLDER...\n";
         return 2;
     }
     const juce::String target (argv[1]);
-    auto* run = target == "state" ? &tarn::fuzz::stateChunk : target == "audio_file" ? &tarn::fuzz::audioFile : nullptr;
+    auto* run = target == "state"        ? &tarn::fuzz::stateChunk
+              : target == "audio_file" ? &tarn::fuzz::audioFile
+              : target == "input"      ? &tarn::fuzz::input
+                                       : nullptr;
     if (run == nullptr)
     {
         std::cerr << "unknown target " << argv[1] << "\n";

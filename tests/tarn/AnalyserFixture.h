@@ -65,7 +65,7 @@ protected:
     {
         tarn::analyser::Programme programme;
         juce::String error;
-        EXPECT_TRUE (tarn::analyser::openFile (file, formats, programme, error)) << error;
+        EXPECT_TRUE (tarn::analyser::openFile (file, programme, error)) << error;
         return tarn::analyser::analyse (programme, options);
     }
 

@@ -121,12 +121,12 @@ TEST_F (AnalyserFiles, UnreadableFilesAreRefusedWithAReason)
     Programme programme;
     juce::String error;
 
-    EXPECT_FALSE (openFile (dir.getChildFile ("missing.wav"), formats, programme, error));
+    EXPECT_FALSE (openFile (dir.getChildFile ("missing.wav"), programme, error));
     EXPECT_EQ (error, "no such file");
 
     const auto corrupt = dir.getChildFile ("corrupt.wav");
     corrupt.replaceWithText ("RIFF\x10\x00\x00\x00WAVEjunkjunkjunk this is not audio");
-    EXPECT_FALSE (openFile (corrupt, formats, programme, error));
+    EXPECT_FALSE (openFile (corrupt, programme, error));
     EXPECT_TRUE (error.contains ("not a readable"));
 
     const auto absurdRate = juce::File (juce::String (TARN_SOURCE_DIR) + "/tests/fuzz/regressions/audio_file/wav-absurd-sample-rate-slow");
@@ -134,11 +134,11 @@ TEST_F (AnalyserFiles, UnreadableFilesAreRefusedWithAReason)
     ASSERT_TRUE (absurdRate.loadFileAsData (absurdBytes));
     const auto absurd = dir.getChildFile ("absurd-rate.wav");
     ASSERT_TRUE (absurd.replaceWithData (static_cast<const char*> (absurdBytes.getData()) + 1, absurdBytes.getSize() - 1));
-    EXPECT_FALSE (openFile (absurd, formats, programme, error));
+    EXPECT_FALSE (openFile (absurd, programme, error));
     EXPECT_EQ (error, "has a sample rate of 369142852 Hz; only 1 kHz to 768 kHz can be analysed");
 
     const auto surround = writeWav ("surround.wav", 3, 48000, 0.1, [] (int, int) { return 0.1f; });
-    EXPECT_FALSE (openFile (surround, formats, programme, error));
+    EXPECT_FALSE (openFile (surround, programme, error));
     EXPECT_TRUE (error.contains ("3 channels"));
 
     // A file cut short (an interrupted copy) still has a header that promises all of it: it is
@@ -150,7 +150,7 @@ TEST_F (AnalyserFiles, UnreadableFilesAreRefusedWithAReason)
         ASSERT_TRUE (out.setPosition (cut.getSize() / 2));
         ASSERT_TRUE (out.truncate().wasOk());
     }
-    ASSERT_TRUE (openFile (cut, formats, programme, error)) << error;
+    ASSERT_TRUE (openFile (cut, programme, error)) << error;
     const auto result = analyse (programme, {});
     EXPECT_FALSE (result.ok);
     EXPECT_EQ (result.error, "is cut short: the file ends before the 2.00 s of audio its header declares");
@@ -160,7 +160,7 @@ TEST_F (AnalyserFiles, CommandLineKeepsGoingPastBadFilesAndSetsItsExitStatus)
 {
     const auto good = writeWav ("good.wav", 2, 48000, 6.0, music);
     const auto corrupt = dir.getChildFile ("corrupt.flac");
-    corrupt.replaceWithText ("fLaC but not really");
+    corrupt.replaceWithText ("this is not a FLAC file, only text with its name");
     const auto json = dir.getChildFile ("out.json");
 
     juce::String output;
@@ -170,7 +170,7 @@ TEST_F (AnalyserFiles, CommandLineKeepsGoingPastBadFilesAndSetsItsExitStatus)
     EXPECT_EQ (status, 1);
     EXPECT_TRUE (output.contains ("good.wav  (0:06, 48000 Hz, stereo)"));
     EXPECT_TRUE (output.contains ("nope.wav: no such file"));
-    EXPECT_TRUE (output.contains ("corrupt.flac: not a readable"));
+    EXPECT_TRUE (output.contains ("corrupt.flac: is not a readable audio file"));
 
     const auto parsed = juce::JSON::parse (json);
     ASSERT_TRUE (parsed["files"].isArray());

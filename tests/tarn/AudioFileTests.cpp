@@ -74,8 +74,9 @@ TEST_F (AnalyserFiles, CompressedFilesCutShortAreReportedNotPaddedWithSilence)
             ASSERT_TRUE (cut.replaceWithData (bytes.getData(), kept));
             tarn::analyser::Programme programme;
             juce::String error;
-            EXPECT_FALSE (tarn::analyser::openFile (cut, formats, programme, error)) << kept << " of " << bytes.getSize() << " bytes";
-            EXPECT_TRUE (error.startsWith ("is cut short: the file ends ")) << error;
+            if (tarn::analyser::openFile (cut, programme, error))
+                error = tarn::analyser::analyse (programme, {}).error;
+            EXPECT_TRUE (error.startsWith ("is cut short: the file ends ")) << kept << " of " << bytes.getSize() << " bytes: " << error;
         }
     }
 }
@@ -114,17 +115,20 @@ TEST_F (AnalyserFiles, WavWrittenToAPipeIsReadToItsRealEnd)
     ASSERT_TRUE (cut.replaceWithData (promised.getData(), promised.getSize()));
     tarn::analyser::Programme programme;
     juce::String error;
-    ASSERT_TRUE (tarn::analyser::openFile (cut, formats, programme, error)) << error;
+    ASSERT_TRUE (tarn::analyser::openFile (cut, programme, error)) << error;
     EXPECT_EQ (tarn::analyser::analyse (programme, {}).error, "is cut short: the file ends before the 12.00 s of audio its header declares");
 }
 
 TEST_F (AnalyserFiles, FormatsTarnDoesNotReadAreRefusedWithTheTrueReason)
 {
+    // Integer samples tagged as floating point (no floating-point format has 8, 16 or 24 bits) would
+    // read as noise hundreds of dB over full scale.
     struct Case { const char* name; int formatTag, bits; const char* reason; };
     const Case cases[] = {
-        { "double.wav", 3, 64, "is a 64-bit floating-point WAV file; Tarn reads 32-bit floating-point and 8- to 32-bit integer WAV" },
-        { "mp3-in.wav", 0x55, 16, "is a WAV file in an encoding Tarn does not read (format tag 0x0055); Tarn reads integer and floating-point PCM" },
-        { "alaw.wav", 6, 8, "is a WAV file in an encoding Tarn does not read (format tag 0x0006); Tarn reads integer and floating-point PCM" },
+        { "double.wav", 3, 64, "holds 64-bit floating-point samples; Tarn reads 32-bit floating-point and 8- to 32-bit integer PCM" },
+        { "float8.wav", 3, 8, "is a 8-bit floating-point WAV file (no such encoding: integer samples tagged as floating point?); Tarn reads 32-bit floating-point and 8- to 32-bit integer WAV" },
+        { "float16.wav", 3, 16, "is a 16-bit floating-point WAV file (no such encoding: integer samples tagged as floating point?); Tarn reads 32-bit floating-point and 8- to 32-bit integer WAV" },
+        { "float24.wav", 3, 24, "is a 24-bit floating-point WAV file (no such encoding: integer samples tagged as floating point?); Tarn reads 32-bit floating-point and 8- to 32-bit integer WAV" },
     };
     for (const auto& c : cases)
     {
@@ -133,32 +137,30 @@ TEST_F (AnalyserFiles, FormatsTarnDoesNotReadAreRefusedWithTheTrueReason)
         ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
         tarn::analyser::Programme programme;
         juce::String error;
-        EXPECT_FALSE (tarn::analyser::openFile (file, formats, programme, error)) << c.name;
+        EXPECT_FALSE (tarn::analyser::openFile (file, programme, error)) << c.name;
         EXPECT_EQ (error, c.reason) << c.name;
     }
 
-    // Header faults named as they are: a 16-bit channel count of 65535 (not the count widened as
-    // a negative number), and a RIFF length of 0 left by a writer that never finished its header.
+    // A 16-bit channel count of 65535 is named as it is (not widened as a negative number).
     const auto many = wavBytes (1, 65535, 16, 0);
+    const auto manyFile = dir.getChildFile ("many.wav");
+    ASSERT_TRUE (manyFile.replaceWithData (many.getData(), many.getSize()));
+    tarn::analyser::Programme programme;
+    juce::String error;
+    EXPECT_FALSE (tarn::analyser::openFile (manyFile, programme, error));
+    EXPECT_EQ (error, "has 65535 channels; only mono and stereo files can be analysed");
+
+    // Read: 32-bit floating point, A-law, and a header a writer never finished (RIFF and data
+    // lengths of 0), whose data is read to the file's end as ffmpeg reads it.
     auto unfinished = wavBytes (1, 2, 16, 4800);
     putLittleEndian32 (unfinished, 4, 0);
     putLittleEndian32 (unfinished, chunkOffset (unfinished, "data") + 4, 0);
-    struct Header { const char* name; const juce::MemoryBlock& bytes; const char* reason; };
-    for (const auto& c : { Header { "many.wav", many, "has 65535 channels; only mono and stereo files can be analysed" },
-                           Header { "unfinished.wav", unfinished,
-                                    "is a damaged WAV file: its RIFF header declares a length of 0 bytes, too short to hold its chunks (a header never completed)" } })
+    struct Readable { const char* name; juce::MemoryBlock bytes; };
+    for (const auto& c : { Readable { "float.wav", wavBytes (3, 2, 32, 4800) }, Readable { "alaw.wav", wavBytes (6, 2, 8, 4800) },
+                           Readable { "unfinished.wav", unfinished } })
     {
         const auto file = dir.getChildFile (c.name);
         ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
-        tarn::analyser::Programme programme;
-        juce::String error;
-        EXPECT_FALSE (tarn::analyser::openFile (file, formats, programme, error)) << c.name;
-        EXPECT_EQ (error, c.reason) << c.name;
+        EXPECT_EQ (analyseFile (file).lengthInSamples, 4800) << c.name;
     }
-
-    // The same header with 32-bit floating-point samples is read.
-    const auto readable = wavBytes (3, 2, 32, 4800);
-    const auto file = dir.getChildFile ("float.wav");
-    ASSERT_TRUE (file.replaceWithData (readable.getData(), readable.getSize()));
-    EXPECT_EQ (analyseFile (file).lengthInSamples, 4800);
 }

@@ -52,7 +52,7 @@ tarn::analyser::Result measure (std::vector<float> samples, double rate = 48000)
     {
         for (int c = 0; c < 2; ++c)
             dest.copyFrom (c, 0, audio->data() + start, n);
-        return true;
+        return n;
     };
     return tarn::analyser::analyse (p, {});
 }

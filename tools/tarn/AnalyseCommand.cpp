@@ -75,7 +75,7 @@ private:
 void refuse (const juce::String& line) { std::cerr << "tarn: " << line << "\n"; }
 
 // Opens and analyses the index-th file of the command line (the demo programme when there is none).
-analyser::Result analyseOne (const Arguments& a, int index, juce::AudioFormatManager& formats, bool showProgress)
+analyser::Result analyseOne (const Arguments& a, int index, bool showProgress)
 {
     analyser::Programme programme;
     if (a.files.isEmpty())
@@ -84,7 +84,7 @@ analyser::Result analyseOne (const Arguments& a, int index, juce::AudioFormatMan
     juce::String openError;
     const auto file = a.files.isEmpty() ? juce::File() : juce::File::getCurrentWorkingDirectory().getChildFile (a.files[index]);
     analyser::Result result;
-    if (a.files.isEmpty() || analyser::openFile (file, formats, programme, openError))
+    if (a.files.isEmpty() || analyser::openFile (file, programme, openError))
     {
         const double seconds = showProgress ? (double) programme.lengthInSamples / programme.sampleRate : 0.0;
         {
@@ -97,15 +97,18 @@ analyser::Result analyseOne (const Arguments& a, int index, juce::AudioFormatMan
         {
             result.deliveryCodecsChecked = a.codecCheck;
             result.codecChecks = analyser::planCodecChecks (result, a.codecCheck ? a.deliver : analyser::Targets {}, a.codecs);
-            const auto open = [&programme, &file, isDemo = a.files.isEmpty()]
+            const auto open = [&programme, &file, isDemo = a.files.isEmpty(), length = result.lengthInSamples]
             {
                 if (isDemo)
                     return programme;
-                juce::AudioFormatManager ownFormats;
-                ownFormats.registerBasicFormats();
                 analyser::Programme again;
                 juce::String ignored;
-                analyser::openFile (file, ownFormats, again, ignored);
+                if (analyser::openFile (file, again, ignored))
+                {
+                    // The analysis read the file to its real end: that length, not the header's.
+                    again.lengthInSamples = length;
+                    again.readToEnd = false;
+                }
                 return again;
             };
             std::unique_ptr<ProgressBar> bar;
@@ -145,11 +148,9 @@ public:
         for (int j = 0; j < jobs; ++j)
             workers.emplace_back ([this, count]
             {
-                juce::AudioFormatManager formats;
-                formats.registerBasicFormats();
                 for (int i; (i = next.fetch_add (1)) < count;)
                 {
-                    auto result = analyseOne (arguments, i, formats, false);
+                    auto result = analyseOne (arguments, i, false);
                     const std::lock_guard<std::mutex> lock (mutex);
                     results[(size_t) i] = std::move (result);
                     ready[(size_t) i] = true;
@@ -169,14 +170,7 @@ public:
     analyser::Result take (int index)
     {
         if (workers.empty())
-        {
-            if (ownFormats == nullptr)
-            {
-                ownFormats = std::make_unique<juce::AudioFormatManager>();
-                ownFormats->registerBasicFormats();
-            }
-            return analyseOne (arguments, index, *ownFormats, true);
-        }
+            return analyseOne (arguments, index, true);
         std::unique_lock<std::mutex> lock (mutex);
         done.wait (lock, [&] { return ready[(size_t) index]; });
         return std::move (results[(size_t) index]);
@@ -190,7 +184,6 @@ private:
     std::mutex mutex;
     std::condition_variable done;
     std::vector<std::thread> workers;
-    std::unique_ptr<juce::AudioFormatManager> ownFormats;   // the calling thread's, with one job
 };
 
 // --json-lines: one object a line. A stream (standard output, a FIFO) gets each line as its file

@@ -212,7 +212,7 @@ Programme programmeOf (const juce::String& name, double sampleRate, juce::AudioB
     {
         for (int c = 0; c < 2; ++c)
             dest.copyFrom (c, 0, *held, c, (int) start, numSamples);
-        return true;
+        return numSamples;
     };
     return programme;
 }
@@ -260,10 +260,10 @@ Result analyse (const Programme& programme, const Options& options, const Progre
     const auto started = juce::Time::getMillisecondCounterHiRes();
     juce::int64 position = 0;
 
-    while (position < programme.lengthInSamples)
+    for (int asked; (asked = programme.framesToAsk (position, stretch.getNumSamples())) > 0;)
     {
-        const int stretchLength = (int) juce::jmin ((juce::int64) stretch.getNumSamples(), programme.lengthInSamples - position);
-        if (! programme.read (stretch, position, stretchLength))
+        const int stretchLength = programme.read (stretch, position, asked);
+        if (stretchLength < 0)
         {
             if (programme.describeReadFailure)
                 result.error = programme.describeReadFailure();
@@ -294,7 +294,16 @@ Result analyse (const Programme& programme, const Options& options, const Progre
         }
 
         if (progress)
-            progress ((double) position / (double) programme.lengthInSamples);
+            progress (juce::jmin (1.0, (double) position / (double) juce::jmax ((juce::int64) 1, programme.lengthInSamples)));
+        if (stretchLength < asked)
+            break;   // the end of a source read to its end
+    }
+    result.lengthInSamples = position;
+    if (programme.checkWhole)
+    {
+        result.error = programme.checkWhole();
+        if (result.error.isNotEmpty())
+            return result;
     }
 
     result.finalReadings = processor->loadReadings();

@@ -34,12 +34,27 @@ struct Programme
     int numChannels = 0;
     juce::int64 lengthInSamples = 0;
 
-    // Fills both channels of dest from `start` for `numSamples`; false when the source fails.
-    std::function<bool (juce::AudioBuffer<float>& dest, juce::int64 start, int numSamples)> read;
+    // A file's length is the one its header declares or estimates; the file is read on to its
+    // real end, where the read hands over fewer frames than asked.
+    bool readToEnd = false;
+
+    // Fills both channels of dest from `start` with up to `numSamples` frames and returns how many:
+    // all of them but at the end of a source read to its end; -1 when the source fails.
+    std::function<int (juce::AudioBuffer<float>& dest, juce::int64 start, int numSamples)> read;
 
     // After a failed read, a more precise reason than "could not be decoded", when the source has
     // one (empty otherwise). Optional.
     std::function<juce::String()> describeReadFailure;
+
+    // Once the source is read to its end: why what was read cannot be trusted (a file damaged or
+    // cut short), empty when it can. Optional.
+    std::function<juce::String()> checkWhole;
+
+    // How many frames to ask for next, at most `most`: 0 once the programme is over.
+    int framesToAsk (juce::int64 position, int most) const
+    {
+        return readToEnd ? most : (int) juce::jlimit ((juce::int64) 0, (juce::int64) most, lengthInSamples - position);
+    }
 };
 
 // One pass of a programme: the audio from an audible block until the pass froze (3 s of quiet).
@@ -136,12 +151,10 @@ struct Result
     juce::String displayName() const { return path.isNotEmpty() ? path : name; }
 };
 
-// Opens an audio file with JUCE's formats (AudioFile.cpp). On failure returns false and says why:
-// among others a format Tarn does not read, and a file cut short (a WAV or AIFF file holding less
-// than its header declares, a FLAC file ending before its header's total, an Ogg file ending
-// before the page that closes its stream). A WAV written to a pipe, whose header could not be
-// given its length, is read to its real end.
-bool openFile (const juce::File& file, juce::AudioFormatManager& formats, Programme& programme, juce::String& error);
+// Opens an audio file (AudioFile.cpp) through the file input (input/InputFile.h). On failure
+// returns false and says why: a format Tarn does not read, a header damaged or cut short. A file
+// damaged or cut short further on fails its analysis with the reason (checkWhole).
+bool openFile (const juce::File& file, Programme& programme, juce::String& error);
 
 // A stereo programme held in memory (the demo, generated test signals).
 Programme programmeOf (const juce::String& name, double sampleRate, juce::AudioBuffer<float> audio);

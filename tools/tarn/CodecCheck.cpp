@@ -57,7 +57,9 @@ void runOne (CodecCheck& c, const Programme& p, bool marks, const std::function<
     juce::AudioBuffer<float> block (2, 4096);
     const codec::Reader read = [&] (float* left, float* right, std::int64_t start, int count)
     {
-        if (! p.read (block, start, count))
+        if (count > block.getNumSamples())
+            block.setSize (2, count);
+        if (p.read (block, start, count) != count)
             return false;
         std::copy_n (block.getReadPointer (0), count, left);
         std::copy_n (block.getReadPointer (1), count, right);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "OutputFile.h"
 
+#include "InputFile.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -199,13 +201,7 @@ bool sameInode (const juce::String& a, const juce::String& b)
 // What is in a regular file, if it is audio the analyser would read: its format's name.
 juce::String audioFormatIn (const juce::String& path)
 {
-    struct stat st {};
-    if (::stat (path.toRawUTF8(), &st) != 0 || ! S_ISREG (st.st_mode) || st.st_size == 0)
-        return {};
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File::getCurrentWorkingDirectory().getChildFile (path)));
-    return reader != nullptr ? reader->getFormatName() : juce::String();
+    return juce::String::fromUTF8 (input::probeAudioFormat (path.toStdString()).c_str());
 }
 
 // A name for where a path leads: the file it names when there is one, else its folder (after

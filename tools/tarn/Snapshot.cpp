@@ -58,18 +58,30 @@ juce::Image render (const analyser::Programme& programme, View view, juce::Strin
     TarnAudioProcessorEditor editor (processor);
     Player player { processor, editor, programme.sampleRate };
 
-    for (juce::int64 position = 0; position < programme.lengthInSamples;)
+    juce::int64 position = 0;
+    for (int asked; (asked = programme.framesToAsk (position, blockSize)) > 0;)
     {
-        const int n = (int) juce::jmin ((juce::int64) blockSize, programme.lengthInSamples - position);
-        player.buffer.setSize (2, n, false, false, true);
-        if (! programme.read (player.buffer, position, n))
+        player.buffer.setSize (2, asked, false, false, true);
+        const int n = programme.read (player.buffer, position, asked);
+        if (n < 0)
         {
-            error = "could not be decoded after " + juce::String ((double) position / programme.sampleRate, 2) + " s";
+            error = programme.describeReadFailure ? programme.describeReadFailure() : juce::String();
+            if (error.isEmpty())
+                error = "could not be decoded after " + juce::String ((double) position / programme.sampleRate, 2) + " s";
             return {};
         }
-        player.play (n);
+        if (n > 0)
+        {
+            player.buffer.setSize (2, n, true, false, true);
+            player.play (n);
+        }
         position += n;
+        if (n < asked)
+            break;
     }
+    if (programme.checkWhole)
+        if (error = programme.checkWhole(); error.isNotEmpty())
+            return {};
 
     if (view == View::trackPass)
     {
@@ -150,10 +162,8 @@ int command (const juce::StringArray& args)
         programme = analyser::demoProgramme();
     else
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
         juce::String error;
-        if (! analyser::openFile (juce::File::getCurrentWorkingDirectory().getChildFile (path), formats, programme, error))
+        if (! analyser::openFile (juce::File::getCurrentWorkingDirectory().getChildFile (path), programme, error))
         {
             std::cerr << "tarn: " << path << ": " << error << "\n";
             return 1;

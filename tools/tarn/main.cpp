@@ -18,7 +18,7 @@ Usage: tarn analyse [options] [--] [FILE...]
   or:  tarn --list-targets
   or:  tarn --help | --version
 
-analyse plays each FILE (WAV, AIFF, FLAC or Ogg Vorbis; mono or stereo) through the
+analyse plays each FILE (mono or stereo; see Files below for the formats) through the
 Tarn processor in blocks and prints its TRACK PASS report: every row of the TRACK PASS
 view and the overall verdict PASS, WATCH or PUSHED. After the file's last block it
 feeds digital silence until the pass freezes. Mono files are analysed as dual mono.
@@ -124,12 +124,21 @@ With no FILE, analyse takes the built-in demo programme, unless --fail-on, -- or
 list in a script never passes. Reports, the JSON ("file") and the album table name each file by the
 path given, so files of one name in different folders are told apart.
 
-Files: a file cut short (a WAV or AIFF holding less audio than its header declares, a
-FLAC ending before its header's total, an Ogg file ending inside its stream) is
-reported and not analysed. A WAV written to a pipe, whose header holds a placeholder
-length (ffmpeg's 0xFFFFFFFF, sox's whole frames below 0x7FFFF000), is read to its
-real end. A format Tarn does not read (64-bit floating-point WAV, say) is refused
-with that reason.
+Files: read through FFmpeg's libraries: WAV (RF64, W64, BWF), AIFF and AIFC, FLAC
+(native and in Ogg), ALAC, WavPack, CAF, MP3, AAC and ALAC in MP4/M4A, Opus and Ogg
+Vorbis, at their own rate and bit depth (no resampling), decoded in floating point
+with nothing clipped. Gapless: an MP3's encoder delay and padding (its LAME header),
+an M4A's edit list and an Opus pre-skip are trimmed, so a file reads as long as its
+source. Integrity: any decoder or demuxer error (a CRC mismatch, lost sync, a corrupt
+packet, an Ogg page missing, a jump in the stream's timestamps) makes the file
+damaged, and a file ending before the length its container declares (or, for Ogg,
+before the page that closes its stream) is cut short: either is one line naming
+the file, the fault and the time of the first error, status 1, and no figures.
+A WAV written to a pipe, whose header holds a placeholder length (ffmpeg's
+0xFFFFFFFF, sox's whole frames below 0x7FFFF000, or 0), is read to its real end.
+Refused with the reason: more than two channels, rates outside 1 kHz to 768 kHz,
+64-bit floating-point samples, floating-point tags on integer samples, and a FILE
+that is not a regular file (a pipe or a device).
 
 snapshot plays FILE (or the demo programme) through the processor with the plug-in
 window open on it, then writes the window as a PNG: the LIVE view (740 x 786, the
