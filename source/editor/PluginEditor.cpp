@@ -76,6 +76,7 @@ TarnAudioProcessorEditor::TarnAudioProcessorEditor (TarnAudioProcessor& p, track
     const auto quiet = juce::dontSendNotification;
 
     setLookAndFeel (&lookAndFeel);
+    setOpaque (true);   // the background covers every pixel; the host need not paint behind it
     setSize (windowWidth, heightForView (View::live));
 
     addAndMakeVisible (statusPill);
@@ -249,6 +250,15 @@ int TarnAudioProcessorEditor::wordmarkWidth() const
 
 //==============================================================================
 void TarnAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    // Nothing in the background and header changes between refreshes: painted once per size and
+    // display scale, and each repainted row or dial blits its part of it.
+    backgroundCache.update (getLocalBounds().toFloat(), weft::ui::physicalScale (g),
+                            [this] (juce::Graphics& cg) { paintBackground (cg); });
+    backgroundCache.draw (g);
+}
+
+void TarnAudioProcessorEditor::paintBackground (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
     const int headerW = juce::jmax (0, w - 2 * headerInset);
@@ -498,7 +508,15 @@ void TarnAudioProcessorEditor::chooseTarget (int menuResult)
 }
 
 //==============================================================================
-void TarnAudioProcessorEditor::timerCallback() { refresh(); }
+void TarnAudioProcessorEditor::timerCallback()
+{
+    // Nothing is drawn while the window is minimised, hidden or closed but kept by the host; the
+    // first tick after it shows again brings every reading up to date. A recording keeps its rows.
+    if (isShowing())
+        refresh();
+    else if (exporting)
+        appendAnalysisRow();
+}
 
 void TarnAudioProcessorEditor::refresh()
 {

@@ -8,6 +8,7 @@
 #include "TarnRow.h"
 #include "TarnVuPair.h"
 #include "TrackPassExport.h"
+#include "WeftCachedLayer.h"
 #include "WeftControls.h"
 
 #include <array>
@@ -58,6 +59,7 @@ private:
     void layoutLiveBody (juce::Rectangle<int>& body);
     void layoutTrackPassBody (juce::Rectangle<int>& body);
     int wordmarkWidth() const;
+    void paintBackground (juce::Graphics& g);
 
     void configureDiagnosticRow (TarnRow& row, bool alternate);
     void configureVerdictRow (TarnRow& row);
@@ -86,6 +88,7 @@ private:
 
     TarnAudioProcessor& audioProcessor;
     weft::ui::WeftLookAndFeel lookAndFeel;
+    weft::ui::CachedLayer backgroundCache;   // the background and the header's painting
 
     weft::ui::SegmentedControl viewSwitch { { "LIVE", "TRACK PASS", "GUIDE" } };
     weft::ui::IconButton settingsButton { weft::ui::IconButton::Glyph::gear, false };
