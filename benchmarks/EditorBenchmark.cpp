@@ -44,7 +44,7 @@ static void editorRefreshAndLiveRepaint (benchmark::State& state)
 {
     TarnAudioProcessor processor;
     TarnAudioProcessorEditor editor (processor);
-    juce::Image canvas (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    juce::Image canvas (juce::Image::RGB, editor.getWidth(), editor.getHeight(), true);   // as an opaque window's
     processor.signalState = 2;
     MovingProgramme programme;
 
@@ -70,7 +70,7 @@ static void editorRefreshAndDirtyRepaint (benchmark::State& state)
     auto* recorder = new RepaintRecorder();
     host.setCachedComponentImage (recorder);
 
-    juce::Image canvas (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    juce::Image canvas (juce::Image::RGB, editor.getWidth(), editor.getHeight(), true);   // as an opaque window's
     processor.signalState = 2;
     MovingProgramme programme;
     double area = 0.0;

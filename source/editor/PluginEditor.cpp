@@ -254,7 +254,7 @@ void TarnAudioProcessorEditor::paint (juce::Graphics& g)
     // Nothing in the background and header changes between refreshes: painted once per size and
     // display scale, and each repainted row or dial blits its part of it.
     backgroundCache.update (getLocalBounds().toFloat(), weft::ui::physicalScale (g),
-                            [this] (juce::Graphics& cg) { paintBackground (cg); });
+                            [this] (juce::Graphics& cg) { paintBackground (cg); }, true);
     backgroundCache.draw (g);
 }
 
@@ -356,6 +356,11 @@ void TarnAudioProcessorEditor::layoutLiveBody (juce::Rectangle<int>& body)
 
     body.removeFromTop (22);
     vuPair.setBounds (body.removeFromTop (168));
+    vuPair.setBackdrop ([this, at = vuPair.getPosition()] (juce::Graphics& g)
+    {
+        g.setOrigin (-at);
+        paintBackground (g);
+    });
     body.removeFromTop (20);
     diagnosticsLabel.setBounds (body.removeFromTop (18));
     body.removeFromTop (8);

@@ -5,7 +5,7 @@ namespace weft::ui
 {
 float physicalScale (juce::Graphics& g) { return g.getInternalContext().getPhysicalPixelScaleFactor(); }
 
-bool CachedLayer::update (juce::Rectangle<float> newArea, float newScale, const Painter& paint)
+bool CachedLayer::update (juce::Rectangle<float> newArea, float newScale, const Painter& paint, bool opaque)
 {
     if (newArea.isEmpty() || newScale <= 0.0f)
         return false;
@@ -15,7 +15,7 @@ bool CachedLayer::update (juce::Rectangle<float> newArea, float newScale, const 
     area = newArea;
     scale = newScale;
     pixels = (newArea * newScale).getSmallestIntegerContainer();
-    image = juce::Image (juce::Image::ARGB, pixels.getWidth(), pixels.getHeight(), true);
+    image = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, pixels.getWidth(), pixels.getHeight(), true);
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (newScale).translated ((float) -pixels.getX(), (float) -pixels.getY()));
     paint (g);

@@ -22,8 +22,9 @@ public:
     /** Makes the layer hold `area` (logical px, in the owner's coordinates) at `scale`, painted by
         `paint` in those same coordinates, unless it already does. The image covers the whole
         physical pixels the area touches. Returns true when it painted. An empty area keeps the
-        previous picture. */
-    bool update (juce::Rectangle<float> area, float scale, const Painter& paint);
+        previous picture. An opaque layer (`paint` covers every pixel) is kept without an alpha
+        channel, so drawing it is a plain copy. */
+    bool update (juce::Rectangle<float> area, float scale, const Painter& paint, bool opaque = false);
 
     /** Forgets the picture; the next update paints again. */
     void invalidate() noexcept { image = {}; }

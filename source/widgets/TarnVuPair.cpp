@@ -142,9 +142,23 @@ void TarnVuPair::rebuildStaticCache()
     // An empty size keeps the previous faces until there is something to draw into.
     staticCache.update (getLocalBounds().toFloat(), cacheScale, [this] (juce::Graphics& g)
     {
+        if (paintBackdrop)
+        {
+            juce::Graphics::ScopedSaveState behind (g);
+            paintBackdrop (g);
+        }
         paintDialStatic (g, leftDial.toFloat(), "VU L");
         paintDialStatic (g, rightDial.toFloat(), "VU R");
-    });
+    }, paintBackdrop != nullptr);
+}
+
+void TarnVuPair::setBackdrop (std::function<void (juce::Graphics&)> paintBehind)
+{
+    paintBackdrop = std::move (paintBehind);
+    setOpaque (paintBackdrop != nullptr);
+    staticCache.invalidate();
+    rebuildStaticCache();
+    repaint();
 }
 
 void TarnVuPair::paint (juce::Graphics& g)
@@ -277,11 +291,12 @@ void TarnVuPair::paintGlowLayer (juce::Graphics& g, juce::Rectangle<float> face,
 
 juce::Rectangle<float> TarnVuPair::glowLayerArea (juce::Rectangle<float> face, int layer)
 {
-    if (layer % 2 == 0)
-        return face;   // the wash reaches every corner of the glass
-
-    const auto radius = std::hypot (hotSpotReach, hotSpotRise);
-    const juce::Point<float> centre { face.getX() + (layer < 2 ? 0.25f : 0.75f) * face.getWidth(), face.getBottom() - 1.0f };
+    // Each gradient is transparent beyond its radius: the wash's reaches the top of the glass,
+    // the hot spot's stays near the bottom edge.
+    const auto lx = face.getX() + (layer < 2 ? 0.25f : 0.75f) * face.getWidth();
+    const bool wash = layer % 2 == 0;
+    const juce::Point<float> centre { lx, wash ? face.getBottom() + 8.0f : face.getBottom() - 1.0f };
+    const auto radius = wash ? face.getHeight() + 20.0f : std::hypot (hotSpotReach, hotSpotRise);
     return juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre).getIntersection (face);
 }
 

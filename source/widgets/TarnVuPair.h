@@ -11,6 +11,7 @@
 #include "WeftLookAndFeel.h"
 
 #include <array>
+#include <functional>
 
 class TarnVuPair : public juce::Component
 {
@@ -37,6 +38,10 @@ public:
 
     /** The brightness the glow images are painted at: that of +3 VU and above. */
     static float maximumLampBrightness() { return lampBrightness (3.0f); }
+
+    /** Paints what lies behind the dials (the window's background) into the cached faces, which
+        then cover the whole component: nothing behind it is painted again on a refresh. */
+    void setBackdrop (std::function<void (juce::Graphics&)> paintBehind);
 
     /** Moves both needles towards the levels (VU dB); called once per refresh tick. Repaints a
         dial only when its needle or glow visibly changes. */
@@ -74,6 +79,7 @@ private:
     void drawCachedGlow (juce::Graphics& g, GlowLayers& layers, juce::Rectangle<float> dial, float levelVu, float scale);
 
     weft::ui::CachedLayer staticCache;  // dial faces at the current size and display scale
+    std::function<void (juce::Graphics&)> paintBackdrop;
     float cacheScale = 1.0f;            // physical px per logical px the caches are painted for
     GlowLayers leftGlow, rightGlow;     // at the brightest level
     juce::Rectangle<int> leftDial, rightDial;
