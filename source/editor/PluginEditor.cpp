@@ -20,6 +20,8 @@ constexpr int minimumHintWidth = 61;  // px; a narrower hint line is hidden, not
 constexpr int hintTop = headerTop, hintBottom = headerHeight - 2;   // px; the free height for a wrapped hint
 
 const juce::String versionText = juce::String ("v") + JucePlugin_VersionString;
+const juce::String idleExportTooltip = "Record this Track Pass to CSV: click to start, play the track, then STOP & SAVE.";
+const juce::String recordingTooltip = "Recording this Track Pass: click to stop and choose where to save the CSV.";
 
 using tarn::ui::colourFor;
 
@@ -104,7 +106,7 @@ TarnAudioProcessorEditor::TarnAudioProcessorEditor (TarnAudioProcessor& p, track
     addAndMakeVisible (resetPassButton);
 
     exportButton.onClick = [this] { exportButtonClicked(); };
-    exportButton.setTooltip ("Record this Track Pass to CSV: click to start, play the track, then STOP & SAVE.");
+    exportButton.setTooltip (idleExportTooltip);
     addChildComponent (exportButton);
 
     addAndMakeVisible (settingsButton);
@@ -182,7 +184,7 @@ TarnAudioProcessorEditor::TarnAudioProcessorEditor (TarnAudioProcessor& p, track
 TarnAudioProcessorEditor::~TarnAudioProcessorEditor()
 {
     if (exporting)
-        exportSaver.recover (csvText.toString(), false);   // closing the window must not lose a running recording
+        exportSaver.recover (csvText.toString());   // closing the window keeps a running recording and says where
     closeTransientPopups();
     setLookAndFeel (nullptr);
 }
@@ -298,7 +300,12 @@ void TarnAudioProcessorEditor::resized()
     resetButton.setBounds (headerRight - 178, 40, 70, 26);
     resetPassButton.setBounds (headerRight - 280, 40, 96, 26);
 
-    const int hintLeft = wordmarkX + wordmarkWidth() + 16, hintRight = headerRight - 292;
+    // While recording outside the TRACK PASS view, STOP & SAVE stands in the header left of RESET
+    // PASS, where it covers nothing, and the hint line ends before it.
+    const bool stopInHeader = exporting && currentView != View::trackPass;
+    if (stopInHeader)
+        exportButton.setBounds (headerRight - 280 - 8 - 116, 40, 116, 26);
+    const int hintLeft = wordmarkX + wordmarkWidth() + 16, hintRight = headerRight - (stopInHeader ? 292 + 124 : 292);
     const bool hintFits = hintRight - hintLeft >= minimumHintWidth;
     if (hintFits)
     {
@@ -320,14 +327,6 @@ void TarnAudioProcessorEditor::resized()
 
     content.removeFromTop (14);
     auto body = content;
-
-    // While recording, STOP & SAVE shows in every view where the TRACK PASS view has it (the top
-    // right of the body); in GUIDE it stands clear of the scroll bar.
-    if (exporting && currentView != View::trackPass)
-    {
-        const int clearOfScrollBar = currentView == View::guide ? guideViewport.getScrollBarThickness() + 4 : 0;
-        exportButton.setBounds (body.withHeight (26).removeFromRight (116).translated (-clearOfScrollBar, 0));
-    }
 
     switch (currentView)
     {
@@ -593,6 +592,14 @@ void TarnAudioProcessorEditor::updateTrackPassPanel()
 }
 
 //==============================================================================
+void TarnAudioProcessorEditor::setExportTooltip (const juce::String& tip)
+{
+    // The hint line shows what a click does now, also while the mouse stays on the pill.
+    if (hintLabel.getText() == exportButton.getTooltip())
+        hintLabel.setText (tip, juce::dontSendNotification);
+    exportButton.setTooltip (tip);
+}
+
 void TarnAudioProcessorEditor::exportButtonClicked()
 {
     if (exporting)
@@ -605,6 +612,10 @@ void TarnAudioProcessorEditor::startAnalysisExport()
 {
     csvText.reset();
     csvText << tarn::text::csvHeader();
+    // Rows wait for the reset asked for here: until the audio thread has done it, the readings
+    // (and the true peaks taken out) still belong to the pass before the recording.
+    exportResetsAwaited = audioProcessor.analysisResetsDone.load() + 1;
+    exportResetHonoured = false;
     audioProcessor.analysisResetRequested.store (true);
     audioProcessor.trackPassResetRequested.store (true);
     exportStartSamples = audioProcessor.samplesProcessed.load();
@@ -612,6 +623,7 @@ void TarnAudioProcessorEditor::startAnalysisExport()
     exporting = true;
 
     exportButton.setLabel ("STOP & SAVE");
+    setExportTooltip (recordingTooltip);
     exportButton.setVisible (true);
     exportButton.toFront (false);   // above the LIVE tiles and the guide, so hover and click reach it
     resized();
@@ -625,7 +637,9 @@ void TarnAudioProcessorEditor::stopAnalysisExport()
 
     exporting = false;
     exportButton.setLabel ("EXPORT PASS");
+    setExportTooltip (idleExportTooltip);
     exportButton.setVisible (currentView == View::trackPass);
+    resized();   // the hint line takes its room back
     repaint();
 
     exportSaver.save (csvText.toString());
@@ -636,7 +650,18 @@ void TarnAudioProcessorEditor::appendAnalysisRow()
     if (! exporting)
         return;
 
-    // t_sec counts audio actually processed, so it stands still while the host is stopped.
+    if (! exportResetHonoured)
+    {
+        const auto done = audioProcessor.analysisResetsDone.load();
+        if ((std::int32_t) (done - exportResetsAwaited) < 0)
+            return;   // the audio thread has not run the reset yet: no row of the old pass
+        exportResetHonoured = true;
+        exportStartSamples = audioProcessor.samplesAtAnalysisReset.load();
+        exportStartMs = juce::Time::getMillisecondCounterHiRes();
+    }
+
+    // t_sec counts audio actually processed since the reset, so it stands still while the host
+    // is stopped.
     const double sampleRate = audioProcessor.getSampleRate();
     const double seconds = sampleRate > 0.0
                                ? (double) (audioProcessor.samplesProcessed.load() - exportStartSamples) / sampleRate

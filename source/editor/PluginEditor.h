@@ -85,6 +85,7 @@ private:
     void appendAnalysisRow();
 
     void exportButtonClicked();
+    void setExportTooltip (const juce::String& tip);
 
     TarnAudioProcessor& audioProcessor;
     weft::ui::WeftLookAndFeel lookAndFeel;
@@ -105,6 +106,8 @@ private:
     bool exporting = false;
     double exportStartMs = 0.0;
     std::int64_t exportStartSamples = 0;
+    std::uint32_t exportResetsAwaited = 0;   // the processor's reset count that starts the rows
+    bool exportResetHonoured = false;
     juce::MemoryOutputStream csvText;   // appends in constant time however long a recording runs
 
     TarnVuPair vuPair;

@@ -76,7 +76,8 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     // Full analysis reset: every measurement, reading and the Track Pass return to their reset
-    // values. Settings, the sample rate, samplesProcessed and truePeakMaxSinceRead are kept.
+    // values, and truePeakMaxSinceRead is cleared. Settings, the sample rate and samplesProcessed
+    // are kept.
     void performAnalysisReset();
 
     void publishTrackPassSnapshot();
@@ -101,6 +102,11 @@ public:
     std::atomic<bool> trackPassResetRequested { false };
 
     std::atomic<std::int64_t> samplesProcessed { 0 };        // since construction, never reset
+
+    // The answer to analysisResetRequested: full resets done by processBlock, counted once the
+    // block that did one has published its readings, and samplesProcessed at the last one.
+    std::atomic<std::uint32_t> analysisResetsDone { 0 };
+    std::atomic<std::int64_t> samplesAtAnalysisReset { 0 };
     std::atomic<float> truePeakMaxSinceRead { -200.0f };     // dB; the export takes it with an exchange
 
     std::atomic<int> trackPassState { 0 };                   // 0 no pass yet, 1 capturing, 2 finished
@@ -117,6 +123,7 @@ private:
     void storeResetReadings();
     void resetTrackPass();
     void raiseTruePeakMaxSinceRead (float blockTruePeakDb);
+    void measureBlock (juce::AudioBuffer<float>& buffer);
     void runStereoPass (const float* left, const float* right, int numSamples);
     void handOffToTrackPass (const LevelMeter::Block& block, int translationBand);
 

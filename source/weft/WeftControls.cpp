@@ -168,8 +168,14 @@ void TextPill::paint (juce::Graphics& g)
     const auto b = getLocalBounds().toFloat();
     const auto radius = b.getHeight() / 2.0f;
 
-    g.setColour (hovered ? kAccent.withAlpha (0.15f) : kSurface.withAlpha (0.8f));
+    // Opaque, so a pill placed over other content never lets it show through.
+    g.setColour (kBackground.overlaidWith (kSurface.withAlpha (0.8f)));
     g.fillRoundedRectangle (b, radius);
+    if (hovered)
+    {
+        g.setColour (kAccent.withAlpha (0.15f));
+        g.fillRoundedRectangle (b, radius);
+    }
     g.setColour (hovered ? kAccent : kOutline);
     g.drawRoundedRectangle (hairlineRect (b), radius, hovered ? 1.2f : 1.0f);
 

@@ -18,6 +18,7 @@ struct ScriptedPrompts
     struct Ask { juce::File suggested; trackpass::Saver::FileChosen answer; };
     std::vector<Ask> asks;
     std::vector<juce::String> failures;
+    std::vector<juce::String> notices;
 
     trackpass::Saver::Prompts prompts()
     {
@@ -25,6 +26,7 @@ struct ScriptedPrompts
         p.chooseFile = [this] (const juce::File& f, trackpass::Saver::FileChosen answer) { asks.push_back ({ f, std::move (answer) }); };
         p.reportFailure = [this] (const juce::String& message, trackpass::Saver::FailureAnswer) { failures.push_back (message); };
         p.closeFileChooser = [] {};
+        p.tell = [this] (const juce::String& message) { notices.push_back (message); };
         return p;
     }
 };
@@ -230,6 +232,10 @@ TEST_F (Editor, EveryHintIsShownWholeAndBreaksOnlyBetweenWords)
         {
             const int end = layout.lines.getLine (i).stringRange.getEnd();
             EXPECT_TRUE (text[end - 1] == ' ' || text[end] == ' ') << text << "\n  breaks inside a word at " << end;
+            const auto before = text.substring (0, end).trimEnd(), after = text.substring (end).trimStart();
+            const bool unitNext = after.startsWith ("dB") || after.startsWith ("LU");
+            EXPECT_FALSE (juce::CharacterFunctions::isDigit (before.getLastCharacter()) && unitNext)
+                << text << "\n  parts a number from its unit at " << end;
         }
     }
     EXPECT_GT (wrapped, 0);   // the long hints (WEIGHT, TARGET, RESET) do wrap
@@ -479,6 +485,7 @@ TEST_F (Editor, ExportStartsWithResetsShowsThePillAndHandsTheRecordingToTheSaver
     EXPECT_EQ (e.exportButton().getLabel(), "STOP & SAVE");
     EXPECT_TRUE (e.exportButton().isVisible());
 
+    rig.play (testing_signals::sine (997.0, 48000.0, 0.5), 0.01);   // the audio thread runs the reset
     for (int tick = 0; tick < 3; ++tick)
         editor->refresh();
     editor->stopAnalysisExport();
@@ -521,9 +528,14 @@ TEST_F (Editor, WhileRecordingStopAndSaveIsOnTopWithItsOwnHintInEveryView)
         const auto centre = pill.getBounds().getCentre();
         auto* underMouse = editor->getComponentAt (centre);
         ASSERT_EQ (underMouse, &pill) << (int) view;
+        for (auto* child : editor->getChildren())   // it covers nothing
+            if (child != &pill && child->isVisible())
+                EXPECT_FALSE (child->getBounds().intersects (pill.getBounds())) << (int) view << " " << child->getBounds().toString();
+        EXPECT_TRUE (pill.isOpaque() || uitest::render (pill).getPixelAt (pill.getWidth() / 2, pill.getHeight() / 2).isOpaque());
 
         editor->mouseEnter (uitest::mouseAt (*underMouse, pill.getLocalBounds().getCentre().toFloat()));
         EXPECT_EQ (e.hintLabel().getText(), pill.getTooltip()) << (int) view;
+        EXPECT_TRUE (pill.getTooltip().contains ("click to stop")) << pill.getTooltip();   // what a click does now
 
         if (view == View::guide)
         {
@@ -535,34 +547,45 @@ TEST_F (Editor, WhileRecordingStopAndSaveIsOnTopWithItsOwnHintInEveryView)
         underMouse->mouseDown (uitest::mouseAt (*underMouse, local, local));
         underMouse->mouseUp (uitest::mouseAt (*underMouse, local, local));
         EXPECT_FALSE (editor->isExporting()) << (int) view;
+        EXPECT_TRUE (e.hintLabel().getText().contains ("click to start")) << (int) view;   // the mouse is still on it
     }
     EXPECT_EQ (scripted.asks.size(), 3u);   // each click stopped the recording and asked where to save
 }
 
-TEST_F (Editor, CsvRowsCountProcessedAudioAndTakeTheTruePeakSinceTheLastRow)
+TEST_F (Editor, CsvRowsStartWithTheResetDoneCountProcessedAudioAndTakeTheTruePeakSinceTheLastRow)
 {
     auto e = inspect();
-    const auto fields = [&] (int line) { return juce::StringArray::fromTokens (juce::StringArray::fromLines (e.csvText().trimEnd())[line], ",", "\""); };
+    const auto lines = [&] { return juce::StringArray::fromLines (e.csvText().trimEnd()); };
+    const auto fields = [&] (int line) { return juce::StringArray::fromTokens (lines()[line], ",", "\""); };
+
+    // The pass before the recording: loud, with true peaks well above what follows.
+    rig.play (testing_signals::sine (997.0, 48000.0, 0.99), 1.0);
+    rig.afterBlock = [this] { processor().truePeakMaxSinceRead.store (3.0f); };   // a late old-pass peak
+    rig.play (testing_signals::sine (997.0, 48000.0, 0.99), 0.01);
+    rig.afterBlock = nullptr;
 
     editor->startAnalysisExport();
-    editor->refresh();                                 // no block processed yet
-    rig.play (testing_signals::sine (997.0, 48000.0, 0.5), 0.1);
+    editor->refresh();                                 // the audio thread has not run the reset yet
+    editor->refresh();
+    EXPECT_EQ (lines().size(), 1);                     // the header only: no row of the old pass
+
+    rig.play (testing_signals::sine (997.0, 48000.0, 0.25), 0.1);
     editor->refresh();
     editor->refresh();                                 // the host stopped: nothing processed since
 
-    const auto first = fields (1), second = fields (2), third = fields (3);
-    ASSERT_EQ (second.size(), 23);
-    EXPECT_EQ (first[0], "0.000");
-    EXPECT_EQ (second[0], "0.100");                    // 4800 samples at 48 kHz
-    EXPECT_EQ (third[0], "0.100");
+    const auto first = fields (1), second = fields (2);
+    ASSERT_EQ (first.size(), 23);
+    EXPECT_EQ (first[0], "0.100");                     // 4800 samples at 48 kHz since the reset
+    EXPECT_EQ (second[0], "0.100");
 
-    // After processing, the column is the larger of the peak and the true peak taken out since the
-    // previous row; with nothing processed it falls back to the published true peak.
-    const auto r = processor().loadReadings();
-    EXPECT_GE (second[5].getFloatValue(), second[1].getFloatValue());
-    EXPECT_EQ (third[5], juce::String (r.truePeakDb, 2));
+    // The first row's true peak is the new pass's (a -12 dBFS sine, not the old +3 dBTP), at
+    // least its sample peak; with nothing processed since, the column falls back to the
+    // published true peak.
+    EXPECT_NEAR (first[5].getFloatValue(), -12.04f, 0.3f);
+    EXPECT_GE (first[5].getFloatValue(), first[1].getFloatValue());
+    EXPECT_NEAR (first[1].getFloatValue(), -12.04f, 0.1f);
+    EXPECT_EQ (second[5], juce::String (processor().loadReadings().truePeakDb, 2));
     EXPECT_FLOAT_EQ (processor().truePeakMaxSinceRead.load(), -200.0f);
-    EXPECT_EQ (first[5], "-100.00");
 }
 
 //==============================================================================
@@ -635,8 +658,9 @@ TEST_F (Editor, ClosingWithACallOutOrMenuOpenLeavesNothingBehind)
 
 TEST_F (Editor, ClosingWhileRecordingOrBeforeSavingKeepsARecoveryFile)
 {
-    // Closed while recording.
+    // Closed while recording: kept, and the user is told where.
     editor->startAnalysisExport();
+    rig.play (testing_signals::sine (997.0, 48000.0, 0.5), 0.01);
     editor->refresh();
     const auto recorded = inspect().csvText();
     editor.reset();
@@ -645,6 +669,8 @@ TEST_F (Editor, ClosingWhileRecordingOrBeforeSavingKeepsARecoveryFile)
     ASSERT_EQ (files.size(), 1);
     EXPECT_TRUE (files[0].getFileName().startsWith ("tarn_trackpass-unsaved-"));
     EXPECT_EQ (files[0].loadFileAsString(), recorded);
+    ASSERT_EQ (scripted.notices.size(), 1u);
+    EXPECT_TRUE (scripted.notices[0].contains (files[0].getFullPathName())) << scripted.notices[0];
 
     // Closed while the save dialog is still open: a second recovery file, the first one kept.
     open();

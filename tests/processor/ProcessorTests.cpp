@@ -344,7 +344,7 @@ TEST (Processor, ReadingsAreReproducible)
     EXPECT_EQ (first.second.rmsAvgDb, second.second.rmsAvgDb);
 }
 
-TEST (Processor, FullResetRestoresEveryReadingButKeepsCountersAndSettings)
+TEST (Processor, FullResetRestoresEveryReadingAndClearsTheTruePeakMaxButKeepsCountersAndSettings)
 {
     Rig rig;
     auto& p = rig.processor;
@@ -364,7 +364,9 @@ TEST (Processor, FullResetRestoresEveryReadingButKeepsCountersAndSettings)
     EXPECT_EQ (p.trackPassState.load(), 0);
     EXPECT_EQ (p.getTrackPassSnapshot().blockCount, 0u);
     EXPECT_EQ (p.samplesProcessed.load(), samples);
-    EXPECT_EQ (p.truePeakMaxSinceRead.load(), truePeakMax);
+    EXPECT_EQ (p.truePeakMaxSinceRead.load(), -200.0f);   // the peaks before the reset are not the new pass's
+    EXPECT_EQ (p.samplesAtAnalysisReset.load(), samples);
+    EXPECT_EQ (p.analysisResetsDone.load(), 1u);
     EXPECT_EQ (p.destinationMode.load(), 2);
     EXPECT_FALSE (p.analysisResetRequested.load());
 }
