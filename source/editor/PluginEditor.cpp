@@ -79,6 +79,7 @@ TarnAudioProcessorEditor::TarnAudioProcessorEditor (TarnAudioProcessor& p, track
 
     setLookAndFeel (&lookAndFeel);
     setOpaque (true);   // the background covers every pixel; the host need not paint behind it
+    setResizable (false, false);   // each view has one size; only the display scale changes it
     setSize (windowWidth, heightForView (View::live));
 
     addAndMakeVisible (statusPill);
@@ -225,7 +226,8 @@ void TarnAudioProcessorEditor::setView (View v)
     currentView = v;
     viewSwitch.setSelectedIndex ((int) v, juce::dontSendNotification);   // in step when called from code
     updateViewVisibility();
-    setSize (getWidth(), heightForView (v));
+    setSize (windowWidth, heightForView (v));
+    resized();   // also when a host kept the window at another size
     repaint();
 }
 
@@ -255,14 +257,26 @@ void TarnAudioProcessorEditor::paint (juce::Graphics& g)
 {
     // Nothing in the background and header changes between refreshes: painted once per size and
     // display scale, and each repainted row or dial blits its part of it.
-    backgroundCache.update (getLocalBounds().toFloat(), weft::ui::physicalScale (g),
+    const auto design = designBounds();
+    backgroundCache.update (design.toFloat(), weft::ui::physicalScale (g),
                             [this] (juce::Graphics& cg) { paintBackground (cg); }, true);
     backgroundCache.draw (g);
+
+    // A host that gives the window more room than the view's size gets plain background there.
+    juce::RectangleList<int> beyond (getLocalBounds());
+    beyond.subtract (design);
+    if (! beyond.isEmpty())
+    {
+        g.setColour (weft::kBackground.darker (0.18f));
+        g.fillRectList (beyond);
+    }
 }
+
+juce::Rectangle<int> TarnAudioProcessorEditor::designBounds() const { return { windowWidth, heightForView (currentView) }; }
 
 void TarnAudioProcessorEditor::paintBackground (juce::Graphics& g)
 {
-    const int w = getWidth(), h = getHeight();
+    const int w = windowWidth, h = heightForView (currentView);
     const int headerW = juce::jmax (0, w - 2 * headerInset);
     const int headerH = juce::jmax (0, juce::jmin (h, headerHeight) - 2 * headerTop);
     const int headerRight = headerInset + headerW;
@@ -291,7 +305,9 @@ void TarnAudioProcessorEditor::paintBackground (juce::Graphics& g)
 
 void TarnAudioProcessorEditor::resized()
 {
-    const int w = getWidth(), h = getHeight();
+    // The layout holds the view's size in logical pixels whatever room the host gives: less room
+    // clips the window's edge rather than squeezing the controls into each other.
+    const int w = windowWidth, h = heightForView (currentView);
     const int hTop = juce::jmin (h, headerHeight);
     const int headerW = juce::jmax (0, w - 2 * headerInset);
     const int headerRight = headerInset + headerW;

@@ -60,6 +60,7 @@ private:
     void layoutTrackPassBody (juce::Rectangle<int>& body);
     int wordmarkWidth() const;
     void paintBackground (juce::Graphics& g);
+    juce::Rectangle<int> designBounds() const;   // the current view's size in logical px, at (0, 0)
 
     void configureDiagnosticRow (TarnRow& row, bool alternate);
     void configureVerdictRow (TarnRow& row);

@@ -694,3 +694,35 @@ TEST_F (Editor, ClosingWhileRecordingOrBeforeSavingKeepsARecoveryFile)
     scripted.asks.back().answer (late);
     EXPECT_FALSE (late.exists());
 }
+
+TEST_F (Editor, TheLayoutKeepsItsLogicalSizeWhateverRoomTheHostGives)
+{
+    const auto boundsOfChildren = [this]
+    {
+        std::vector<juce::Rectangle<int>> bounds;
+        for (auto* child : editor->getChildren())
+            if (child->isVisible())
+                bounds.push_back (child->getBounds());
+        return bounds;
+    };
+    const auto designed = boundsOfChildren();
+    EXPECT_FALSE (editor->isResizable());
+
+    // Too small (jalv's Qt host at 2x gave 640 x 338) and too large: the same layout, clipped or
+    // with plain background beyond it.
+    for (const auto size : { juce::Point<int> { 640, 338 }, { 500, 450 }, { 1000, 1000 } })
+    {
+        editor->setSize (size.x, size.y);
+        EXPECT_EQ (boundsOfChildren(), designed) << size.toString();
+    }
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    EXPECT_TRUE (uitest::sameColour (image.getPixelAt (900, 900), weft::kBackground.darker (0.18f)));
+
+    // A view switch brings back the view's own size.
+    editor->setView (View::guide);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 740, 640));
+    editor->setSize (500, 450);
+    editor->setView (View::live);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 740, 786));
+    EXPECT_EQ (boundsOfChildren(), designed);
+}
