@@ -178,8 +178,27 @@ TarnAudioProcessorEditor::TarnAudioProcessorEditor (TarnAudioProcessor& p, track
     versionLabel.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (versionLabel);
 
+    // Tab moves through the header's controls and the view switch in reading order; nothing
+    // else in the window takes the keyboard.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    setWantsKeyboardFocus (true);
+
     updateViewVisibility();
     startTimerHz (20);
+}
+
+bool TarnAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    // With the window itself focused (as a host gives it), Tab enters the controls.
+    if (key.getKeyCode() != juce::KeyPress::tabKey)
+        return false;
+    if (auto traverser = createKeyboardFocusTraverser())
+    {
+        const auto controls = traverser->getAllComponents (this);
+        if (! controls.empty())
+            (key.getModifiers().isShiftDown() ? controls.back() : controls.front())->grabKeyboardFocus();
+    }
+    return true;
 }
 
 TarnAudioProcessorEditor::~TarnAudioProcessorEditor()

@@ -726,3 +726,18 @@ TEST_F (Editor, TheLayoutKeepsItsLogicalSizeWhateverRoomTheHostGives)
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 740, 786));
     EXPECT_EQ (boundsOfChildren(), designed);
 }
+
+TEST_F (Editor, TabGoesThroughTheHeaderControlsAndTheViewSwitchInReadingOrder)
+{
+    auto e = inspect();
+    editor->setVisible (true);
+    const auto traverser = editor->createKeyboardFocusTraverser();
+    ASSERT_NE (traverser, nullptr);
+    const std::vector<juce::Component*> expected { &e.resetPassButton(), &e.resetButton(), &e.settingsButton(),
+                                                   &e.viewSwitch(), &e.weightPill(), &e.targetPill() };
+    EXPECT_EQ (traverser->getAllComponents (editor.get()), expected);
+
+    // With the window itself focused, Tab is the editor's to take into its controls.
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::tabKey)));
+    EXPECT_FALSE (editor->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+}
