@@ -10,6 +10,7 @@ namespace
 using weft::theme::Face;
 
 constexpr int windowWidth = 740;
+constexpr float minimumHostScale = 0.5f, maximumHostScale = 4.0f;   // the display scales the window follows
 constexpr int headerHeight = 96;      // px, the header band
 constexpr int headerInset = 32;       // px, left and right
 constexpr int headerTop = 16;         // px
@@ -81,6 +82,7 @@ TarnAudioProcessorEditor::TarnAudioProcessorEditor (TarnAudioProcessor& p, track
     setOpaque (true);   // the background covers every pixel; the host need not paint behind it
     setResizable (false, false);   // each view has one size; only the display scale changes it
     setSize (windowWidth, heightForView (View::live));
+    applyWindowScale();
 
     addAndMakeVisible (statusPill);
     addAndMakeVisible (viewSwitch);
@@ -509,11 +511,8 @@ void TarnAudioProcessorEditor::showMenu (juce::PopupMenu menu, juce::Component& 
 
 void TarnAudioProcessorEditor::showSettingsMenu()
 {
-    showMenu (settings::settingsMenu(), settingsButton, [] (TarnAudioProcessorEditor&, int result)
-    {
-        if (const auto link = settings::linkForSettingsItem (result); link.isNotEmpty())
-            juce::URL (link).launchInDefaultBrowser();
-    });
+    showMenu (settings::settingsMenu (audioProcessor.windowScalePercent.load()), settingsButton,
+              [] (TarnAudioProcessorEditor& editor, int result) { editor.chooseSettingsItem (result); });
 }
 
 void TarnAudioProcessorEditor::showWeightMenu()
@@ -526,6 +525,35 @@ void TarnAudioProcessorEditor::showTargetMenu()
 {
     showMenu (settings::targetMenu (audioProcessor.destinationMode.load()), targetPill,
               [] (TarnAudioProcessorEditor& editor, int result) { editor.chooseTarget (result); });
+}
+
+void TarnAudioProcessorEditor::chooseSettingsItem (int menuResult)
+{
+    if (const auto percent = settings::windowScaleForSettingsItem (menuResult); percent > 0)
+    {
+        audioProcessor.windowScalePercent.store (percent);
+        applyWindowScale();
+    }
+    else if (const auto link = settings::linkForSettingsItem (menuResult); link.isNotEmpty())
+    {
+        juce::URL (link).launchInDefaultBrowser();
+    }
+}
+
+void TarnAudioProcessorEditor::setScaleFactor (float newScale)
+{
+    // The host's display scale: nothing, a negative or an absurd one gives the nearest size the
+    // window supports.
+    hostScale = std::isfinite (newScale) ? juce::jlimit (minimumHostScale, maximumHostScale, newScale) : 1.0f;
+    applyWindowScale();
+}
+
+void TarnAudioProcessorEditor::applyWindowScale()
+{
+    // The whole window scales; its layout in logical pixels stays as it is.
+    const auto percent = audioProcessor.windowScalePercent.load();
+    const auto chosen = TarnAudioProcessor::isWindowScale (percent) ? (float) percent / 100.0f : 1.0f;
+    juce::AudioProcessorEditor::setScaleFactor (hostScale * chosen);
 }
 
 void TarnAudioProcessorEditor::chooseWeight (int menuResult)

@@ -31,6 +31,9 @@ public:
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
+    /** The host's display scale; the window size setting scales on top of it. */
+    void setScaleFactor (float newScale) override;
+    float getHostScale() const noexcept { return hostScale; }
     void paint (juce::Graphics&) override;
     void resized() override;
 
@@ -74,6 +77,8 @@ private:
     void showSettingsMenu();
     void showWeightMenu();
     void showTargetMenu();
+    void chooseSettingsItem (int menuResult);
+    void applyWindowScale();
     void chooseWeight (int menuResult);
     void chooseTarget (int menuResult);
     void showMenu (juce::PopupMenu menu, juce::Component& anchor, std::function<void (TarnAudioProcessorEditor&, int)> onResult);
@@ -92,6 +97,7 @@ private:
     TarnAudioProcessor& audioProcessor;
     weft::ui::WeftLookAndFeel lookAndFeel;
     weft::ui::CachedLayer backgroundCache;   // the background and the header's painting
+    float hostScale = 1.0f;                  // the display's scale, as the host gives it
 
     weft::ui::SegmentedControl viewSwitch { { "LIVE", "TRACK PASS", "GUIDE" } };
     weft::ui::IconButton settingsButton { weft::ui::IconButton::Glyph::gear, false };

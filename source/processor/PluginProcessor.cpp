@@ -288,6 +288,7 @@ void TarnAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     juce::XmlElement state ("TarnState");
     state.setAttribute ("destinationMode", destinationMode.load());
     state.setAttribute ("kReference", kReference.load());
+    state.setAttribute ("windowScale", windowScalePercent.load());   // optional: older versions ignore it
     copyXmlToBinary (state, destData);
 }
 
@@ -388,6 +389,9 @@ void TarnAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         destinationMode.store (std::clamp (*mode, 0, 2));
     if (const auto k = integerAttribute (*xml, "kReference"))
         kReference.store (std::clamp (*k, 0, 7));
+    // The window size is one of its few steps or nothing: any other value keeps the current size.
+    if (const auto percent = integerAttribute (*xml, "windowScale"); percent && isWindowScale (*percent))
+        windowScalePercent.store (*percent);
 }
 
 bool TarnAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

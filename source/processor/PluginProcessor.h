@@ -10,6 +10,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -96,6 +98,12 @@ public:
     // Settings: written by the editor and by state restore, read by the audio thread.
     std::atomic<int> destinationMode { 1 };   // 0 Off, 1 Streaming, 2 Club / DJ
     std::atomic<int> kReference { 6 };        // K-4, K-6, K-8, K-10, K-12, K-14, K-18, K-20
+
+    // A view preference kept with the state: the editor's size in per cent of its design size.
+    // The audio thread never reads it.
+    static constexpr std::array<int, 4> windowScales { 100, 125, 150, 200 };
+    static bool isWindowScale (int percent) { return std::find (windowScales.begin(), windowScales.end(), percent) != windowScales.end(); }
+    std::atomic<int> windowScalePercent { 100 };
 
     // Requests from the editor, consumed at the top of the next block.
     std::atomic<bool> analysisResetRequested { false };

@@ -329,8 +329,8 @@ TEST (SettingsMenus, ItemsTicksAndLinks)
     EXPECT_EQ (targets[2].text, "Club / DJ");
     EXPECT_FALSE (targets[2].ticked);
 
-    const auto menu = itemsOf (settings::settingsMenu());
-    ASSERT_EQ (menu.size(), 7u);
+    const auto menu = itemsOf (settings::settingsMenu (150));
+    ASSERT_EQ (menu.size(), 12u);
     EXPECT_TRUE (menu[0].header);
     EXPECT_EQ (menu[0].text, "Fennick");
     EXPECT_EQ (menu[1].text, "Tarn v0.7.6");
@@ -346,6 +346,52 @@ TEST (SettingsMenus, ItemsTicksAndLinks)
     EXPECT_TRUE (settings::linkForSettingsItem (4).endsWith ("?subject=Tarn%20Feedback"));
     for (int nothing : { 0, 1, 5 })
         EXPECT_TRUE (settings::linkForSettingsItem (nothing).isEmpty()) << nothing;
+
+    // The window sizes, the current one ticked; each item gives its size back and opens no link.
+    EXPECT_TRUE (menu[7].header);
+    EXPECT_EQ (menu[7].text, "WINDOW SIZE");
+    const int sizes[] = { 100, 125, 150, 200 };
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const auto& item = menu[8 + i];
+        EXPECT_EQ (item.text, juce::String (sizes[i]) + " %");
+        EXPECT_EQ (item.ticked, sizes[i] == 150) << item.text;
+        EXPECT_EQ (settings::windowScaleForSettingsItem (item.id), sizes[i]);
+        EXPECT_TRUE (settings::linkForSettingsItem (item.id).isEmpty());
+    }
+    for (int other : { 0, 2, 4, 10, 15 })
+        EXPECT_EQ (settings::windowScaleForSettingsItem (other), -1) << other;
+}
+
+TEST_F (Editor, TheWindowSizeScalesTheWholeWindowOnTopOfTheHostsScale)
+{
+    auto e = inspect();
+    const auto scaleOf = [this] { return editor->getTransform().getScaleFactor(); };
+    EXPECT_FLOAT_EQ (scaleOf(), 1.0f);
+
+    int item200 = 1;
+    while (settings::windowScaleForSettingsItem (item200) != 200 && item200 < 100)
+        ++item200;
+    e.chooseSettingsItem (item200);
+    EXPECT_EQ (processor().windowScalePercent.load(), 200);
+    EXPECT_FLOAT_EQ (scaleOf(), 2.0f);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 740, 786));   // the logical layout stays
+
+    editor->setScaleFactor (1.5f);   // a host at 150 %
+    EXPECT_FLOAT_EQ (scaleOf(), 3.0f);
+
+    // Nothing, a negative or an absurd scale from a host gives the nearest size the window supports.
+    const struct { float asked, kept; } hosts[] = { { 0.0f, 0.5f }, { -2.0f, 0.5f }, { 1000.0f, 4.0f }, { NAN, 1.0f }, { 1.25f, 1.25f } };
+    for (const auto& h : hosts)
+    {
+        editor->setScaleFactor (h.asked);
+        EXPECT_FLOAT_EQ (editor->getHostScale(), h.kept) << h.asked;
+    }
+
+    // A new window opens at the stored size.
+    editor.reset();
+    open();
+    EXPECT_FLOAT_EQ (scaleOf(), 2.0f);
 }
 
 //==============================================================================

@@ -40,6 +40,7 @@ struct TarnEditorInspector
 
     void chooseWeight (int result) { e.chooseWeight (result); }
     void chooseTarget (int result) { e.chooseTarget (result); }
+    void chooseSettingsItem (int result) { e.chooseSettingsItem (result); }
     void showSettingsMenu() { e.showSettingsMenu(); }
     void showWeightMenu() { e.showWeightMenu(); }
 
