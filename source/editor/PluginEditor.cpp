@@ -10,6 +10,7 @@ namespace
 using weft::theme::Face;
 
 constexpr int windowWidth = 740;
+constexpr int refreshHz = 20, hiddenCheckHz = 4;
 constexpr float minimumHostScale = 0.5f, maximumHostScale = 4.0f;   // the display scales the window follows
 constexpr int headerHeight = 96;      // px, the header band
 constexpr int headerInset = 32;       // px, left and right
@@ -186,7 +187,7 @@ TarnAudioProcessorEditor::TarnAudioProcessorEditor (TarnAudioProcessor& p, track
     setWantsKeyboardFocus (true);
 
     updateViewVisibility();
-    startTimerHz (20);
+    startTimerHz (refreshHz);
 }
 
 bool TarnAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
@@ -579,10 +580,16 @@ void TarnAudioProcessorEditor::timerCallback()
 {
     // Nothing is drawn while the window is minimised, hidden or closed but kept by the host; the
     // first tick after it shows again brings every reading up to date. A recording keeps its rows.
-    if (isShowing())
+    const bool showing = isShowing();
+    if (showing)
         refresh();
     else if (exporting)
         appendAnalysisRow();
+
+    // Unseen and not recording, the window only watches for being shown again, a few times a second.
+    const int interval = showing || exporting ? 1000 / refreshHz : 1000 / hiddenCheckHz;
+    if (getTimerInterval() != interval)
+        startTimer (interval);
 }
 
 void TarnAudioProcessorEditor::refresh()

@@ -787,3 +787,24 @@ TEST_F (Editor, TabGoesThroughTheHeaderControlsAndTheViewSwitchInReadingOrder)
     EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::tabKey)));
     EXPECT_FALSE (editor->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
 }
+
+TEST_F (Editor, AnUnseenWindowDrawsNothingButARecordingKeepsItsRows)
+{
+    // Headless, the window is never showing: as minimised, hidden, or closed but kept by a host.
+    auto e = inspect();
+    ASSERT_FALSE (editor->isShowing());
+    processor().peakDb = -6.0f;
+    e.tick();
+    EXPECT_EQ (e.peakRow().getValue(), "");            // nothing refreshed for nobody
+    EXPECT_EQ (e.timerInterval(), 250);       // only watching for being shown again
+
+    editor->startAnalysisExport();
+    rig.play (testing_signals::sine (997.0, 48000.0, 0.5), 0.01);
+    e.tick();
+    e.tick();
+    EXPECT_EQ (juce::StringArray::fromLines (e.csvText().trimEnd()).size(), 3);   // header and two rows
+    EXPECT_EQ (e.timerInterval(), 50);        // rows at the full rate
+
+    editor->refresh();                                 // shown again: one tick brings it all up to date
+    EXPECT_EQ (e.peakRow().getValue(), tarn::text::metricText (processor().loadReadings().peakDb, " dBFS"));
+}
