@@ -3,8 +3,9 @@
 # What the open window costs: the Standalone app under a virtual display with a window manager,
 # fed a 48 kHz stereo programme by JACK (dummy driver) through ALSA's JACK plug-in, measured with
 # `pidstat -u -t -p PID 1 30` (the whole process, per cent of one core) in each state: no input,
-# LIVE, TRACK PASS, GUIDE, minimised, and LIVE at 2x (the window size setting at 200 %).
+# LIVE, TRACK PASS, GUIDE, LIVE at 2x (the window size setting at 200 %), minimised.
 # Usage: benchmarks/standalone-cpu.sh [SECONDS]      (Release build in ${TARN_BUILD_DIR:-build})
+# With TARN_CPU_SHOTS=DIR, a picture of the window in each view goes to DIR (ImageMagick's import).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
@@ -48,9 +49,11 @@ for _ in $(seq 100); do window=$(xdotool search --name '^Tarn$' 2>/dev/null | he
 [ -n "${window:-}" ] || { echo "no window"; exit 1; }
 sleep 2
 
-# The editor fills the bottom of the window (a 1 px frame around it); its view switch is at (32, 120, 280, 32).
-eval "$(xdotool getwindowgeometry --shell "$window")"
-view() { xdotool mousemove --window "$window" $((1 + 32 + $1 * 93 + 46)) $((HEIGHT - 1 - $2 + 136)) click 1; sleep 1; }
+# The editor fills the bottom of the window (a 1 px frame around it), `shown` px high; its view
+# switch is at (32, 120, 280, 32), the settings gear at (610, 40, 26, 26).
+shown=786
+clickAt() { eval "$(xdotool getwindowgeometry --shell "$window")"; xdotool mousemove --window "$window" $((1 + $1)) $((HEIGHT - 1 - shown + $2)) click 1; sleep 1; }
+view() { clickAt $((32 + $1 * 93 + 46)) 136; shown=$2; }
 measure() {
     sleep 2
     # Average lines: UID TGID TID %usr %system %guest %wait %CPU CPU Command
@@ -66,9 +69,15 @@ for _ in $(seq 50); do player=$(jack_lsp 2>/dev/null | sed -n 's/^\(jack-play[^:
 capture=$(jack_lsp | sed -n 's/^\(Tarn\.C[^:]*\):in_000$/\1/p')
 jack_connect "$player:out_1" "$capture:in_000" && jack_connect "$player:out_2" "$capture:in_001"
 measure "LIVE, music"
-view 1 694; measure "TRACK PASS, music"
-view 2 640; measure "GUIDE, music"
+shot() { [ -n "${TARN_CPU_SHOTS:-}" ] && import -window "$window" "$TARN_CPU_SHOTS/$1.png" 2>/dev/null; true; }
+shot live
+view 1 694; shot track-pass; measure "TRACK PASS, music"
+view 2 640; shot guide; measure "GUIDE, music"
 view 0 786
+# The settings menu (the gear at (610, 40, 26, 26)), seven items down to "200 %", by keyboard.
+clickAt 623 53
+for _ in 1 2 3 4 5 6 7; do xdotool key Down; done; xdotool key Return; sleep 2
+shot live-200; measure "LIVE, music, window size 200 %"
 xdotool windowminimize "$window"; measure "minimised, music"
 kill -INT $pid; wait $pid
 INNER

@@ -140,6 +140,9 @@ void TarnVuPair::resized()
 void TarnVuPair::rebuildStaticCache()
 {
     // An empty size keeps the previous faces until there is something to draw into.
+    if (getWidth() < 1 || getHeight() < 1)
+        return;
+    staticCache.invalidate();
     staticCache.update (getLocalBounds().toFloat(), cacheScale, [this] (juce::Graphics& g)
     {
         if (paintBackdrop)
@@ -156,7 +159,6 @@ void TarnVuPair::setBackdrop (std::function<void (juce::Graphics&)> paintBehind)
 {
     paintBackdrop = std::move (paintBehind);
     setOpaque (paintBackdrop != nullptr);
-    staticCache.invalidate();
     rebuildStaticCache();
     repaint();
 }
