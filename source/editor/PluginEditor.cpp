@@ -83,6 +83,11 @@ TarnAudioProcessorEditor::TarnAudioProcessorEditor (TarnAudioProcessor& p, track
     setOpaque (true);   // the background covers every pixel; the host need not paint behind it
     setResizable (false, false);   // each view has one size; only the display scale changes it
     setSize (windowWidth, heightForView (View::live));
+    if (p.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+    {
+        const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+        hostScale = desktopScaleFrom (juce::SystemStats::getEnvironmentVariable ("GDK_SCALE", {}), display != nullptr ? display->scale : 1.0);
+    }
     applyWindowScale();
 
     addAndMakeVisible (statusPill);
@@ -547,6 +552,15 @@ void TarnAudioProcessorEditor::setScaleFactor (float newScale)
     // window supports.
     hostScale = std::isfinite (newScale) ? juce::jlimit (minimumHostScale, maximumHostScale, newScale) : 1.0f;
     applyWindowScale();
+}
+
+float TarnAudioProcessorEditor::desktopScaleFrom (const juce::String& gdkScale, double displayScale)
+{
+    // JUCE follows GNOME's scaling setting (the display's scale) but not GDK_SCALE, the whole
+    // number other desktops set for the same purpose.
+    if (displayScale != 1.0 || ! gdkScale.trim().containsOnly ("0123456789") || gdkScale.trim().isEmpty())
+        return 1.0f;
+    return (float) juce::jlimit (1, (int) maximumHostScale, gdkScale.trim().getIntValue());
 }
 
 void TarnAudioProcessorEditor::applyWindowScale()

@@ -808,3 +808,14 @@ TEST_F (Editor, AnUnseenWindowDrawsNothingButARecordingKeepsItsRows)
     editor->refresh();                                 // shown again: one tick brings it all up to date
     EXPECT_EQ (e.peakRow().getValue(), tarn::text::metricText (processor().loadReadings().peakDb, " dBFS"));
 }
+
+TEST (EditorScale, TheStandaloneFollowsGdkScaleWhereTheDisplayHasNoScaleOfItsOwn)
+{
+    const struct { const char* gdk; double display; float expected; } cases[] = {
+        { "2", 1.0, 2.0f }, { " 3 ", 1.0, 3.0f }, { "", 1.0, 1.0f }, { "0", 1.0, 1.0f }, { "-2", 1.0, 1.0f },
+        { "1.5", 1.0, 1.0f }, { "x", 1.0, 1.0f }, { "99", 1.0, 4.0f },
+        { "2", 2.0, 1.0f },   // GNOME's setting already scales the display: not twice
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (TarnAudioProcessorEditor::desktopScaleFrom (c.gdk, c.display), c.expected) << c.gdk << " " << c.display;
+}
