@@ -10,6 +10,8 @@ namespace
 using weft::theme::Face;
 
 constexpr int windowWidth = 740;
+constexpr int refreshHz = 20, hiddenCheckHz = 4;
+constexpr float minimumHostScale = 0.5f, maximumHostScale = 4.0f;   // the display scales the window follows
 constexpr int headerHeight = 96;      // px, the header band
 constexpr int headerInset = 32;       // px, left and right
 constexpr int headerTop = 16;         // px
@@ -20,6 +22,8 @@ constexpr int minimumHintWidth = 61;  // px; a narrower hint line is hidden, not
 constexpr int hintTop = headerTop, hintBottom = headerHeight - 2;   // px; the free height for a wrapped hint
 
 const juce::String versionText = juce::String ("v") + JucePlugin_VersionString;
+const juce::String idleExportTooltip = "Record this Track Pass to CSV: click to start, play the track, then STOP & SAVE.";
+const juce::String recordingTooltip = "Recording this Track Pass: click to stop and choose where to save the CSV.";
 
 using tarn::ui::colourFor;
 
@@ -76,7 +80,15 @@ TarnAudioProcessorEditor::TarnAudioProcessorEditor (TarnAudioProcessor& p, track
     const auto quiet = juce::dontSendNotification;
 
     setLookAndFeel (&lookAndFeel);
+    setOpaque (true);   // the background covers every pixel; the host need not paint behind it
+    setResizable (false, false);   // each view has one size; only the display scale changes it
     setSize (windowWidth, heightForView (View::live));
+    if (p.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+    {
+        const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+        hostScale = desktopScaleFrom (juce::SystemStats::getEnvironmentVariable ("GDK_SCALE", {}), display != nullptr ? display->scale : 1.0);
+    }
+    applyWindowScale();
 
     addAndMakeVisible (statusPill);
     addAndMakeVisible (viewSwitch);
@@ -103,7 +115,7 @@ TarnAudioProcessorEditor::TarnAudioProcessorEditor (TarnAudioProcessor& p, track
     addAndMakeVisible (resetPassButton);
 
     exportButton.onClick = [this] { exportButtonClicked(); };
-    exportButton.setTooltip ("Record this Track Pass to CSV: click to start, play the track, then STOP & SAVE.");
+    exportButton.setTooltip (idleExportTooltip);
     addChildComponent (exportButton);
 
     addAndMakeVisible (settingsButton);
@@ -174,14 +186,33 @@ TarnAudioProcessorEditor::TarnAudioProcessorEditor (TarnAudioProcessor& p, track
     versionLabel.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (versionLabel);
 
+    // Tab moves through the header's controls and the view switch in reading order; nothing
+    // else in the window takes the keyboard.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    setWantsKeyboardFocus (true);
+
     updateViewVisibility();
-    startTimerHz (20);
+    startTimerHz (refreshHz);
+}
+
+bool TarnAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    // With the window itself focused (as a host gives it), Tab enters the controls.
+    if (key.getKeyCode() != juce::KeyPress::tabKey)
+        return false;
+    if (auto traverser = createKeyboardFocusTraverser())
+    {
+        const auto controls = traverser->getAllComponents (this);
+        if (! controls.empty())
+            (key.getModifiers().isShiftDown() ? controls.back() : controls.front())->grabKeyboardFocus();
+    }
+    return true;
 }
 
 TarnAudioProcessorEditor::~TarnAudioProcessorEditor()
 {
     if (exporting)
-        exportSaver.recover (csvText.toString(), false);   // closing the window must not lose a running recording
+        exportSaver.recover (csvText.toString());   // closing the window keeps a running recording and says where
     closeTransientPopups();
     setLookAndFeel (nullptr);
 }
@@ -222,7 +253,8 @@ void TarnAudioProcessorEditor::setView (View v)
     currentView = v;
     viewSwitch.setSelectedIndex ((int) v, juce::dontSendNotification);   // in step when called from code
     updateViewVisibility();
-    setSize (getWidth(), heightForView (v));
+    setSize (windowWidth, heightForView (v));
+    resized();   // also when a host kept the window at another size
     repaint();
 }
 
@@ -250,7 +282,28 @@ int TarnAudioProcessorEditor::wordmarkWidth() const
 //==============================================================================
 void TarnAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    const int w = getWidth(), h = getHeight();
+    // Nothing in the background and header changes between refreshes: painted once per size and
+    // display scale, and each repainted row or dial blits its part of it.
+    const auto design = designBounds();
+    backgroundCache.update (design.toFloat(), weft::ui::physicalScale (g),
+                            [this] (juce::Graphics& cg) { paintBackground (cg); }, true);
+    backgroundCache.draw (g);
+
+    // A host that gives the window more room than the view's size gets plain background there.
+    juce::RectangleList<int> beyond (getLocalBounds());
+    beyond.subtract (design);
+    if (! beyond.isEmpty())
+    {
+        g.setColour (weft::kBackground.darker (0.18f));
+        g.fillRectList (beyond);
+    }
+}
+
+juce::Rectangle<int> TarnAudioProcessorEditor::designBounds() const { return { windowWidth, heightForView (currentView) }; }
+
+void TarnAudioProcessorEditor::paintBackground (juce::Graphics& g)
+{
+    const int w = windowWidth, h = heightForView (currentView);
     const int headerW = juce::jmax (0, w - 2 * headerInset);
     const int headerH = juce::jmax (0, juce::jmin (h, headerHeight) - 2 * headerTop);
     const int headerRight = headerInset + headerW;
@@ -279,7 +332,9 @@ void TarnAudioProcessorEditor::paint (juce::Graphics& g)
 
 void TarnAudioProcessorEditor::resized()
 {
-    const int w = getWidth(), h = getHeight();
+    // The layout holds the view's size in logical pixels whatever room the host gives: less room
+    // clips the window's edge rather than squeezing the controls into each other.
+    const int w = windowWidth, h = heightForView (currentView);
     const int hTop = juce::jmin (h, headerHeight);
     const int headerW = juce::jmax (0, w - 2 * headerInset);
     const int headerRight = headerInset + headerW;
@@ -288,7 +343,12 @@ void TarnAudioProcessorEditor::resized()
     resetButton.setBounds (headerRight - 178, 40, 70, 26);
     resetPassButton.setBounds (headerRight - 280, 40, 96, 26);
 
-    const int hintLeft = wordmarkX + wordmarkWidth() + 16, hintRight = headerRight - 292;
+    // While recording outside the TRACK PASS view, STOP & SAVE stands in the header left of RESET
+    // PASS, where it covers nothing, and the hint line ends before it.
+    const bool stopInHeader = exporting && currentView != View::trackPass;
+    if (stopInHeader)
+        exportButton.setBounds (headerRight - 280 - 8 - 116, 40, 116, 26);
+    const int hintLeft = wordmarkX + wordmarkWidth() + 16, hintRight = headerRight - (stopInHeader ? 292 + 124 : 292);
     const bool hintFits = hintRight - hintLeft >= minimumHintWidth;
     if (hintFits)
     {
@@ -310,14 +370,6 @@ void TarnAudioProcessorEditor::resized()
 
     content.removeFromTop (14);
     auto body = content;
-
-    // While recording, STOP & SAVE shows in every view where the TRACK PASS view has it (the top
-    // right of the body); in GUIDE it stands clear of the scroll bar.
-    if (exporting && currentView != View::trackPass)
-    {
-        const int clearOfScrollBar = currentView == View::guide ? guideViewport.getScrollBarThickness() + 4 : 0;
-        exportButton.setBounds (body.withHeight (26).removeFromRight (116).translated (-clearOfScrollBar, 0));
-    }
 
     switch (currentView)
     {
@@ -346,6 +398,11 @@ void TarnAudioProcessorEditor::layoutLiveBody (juce::Rectangle<int>& body)
 
     body.removeFromTop (22);
     vuPair.setBounds (body.removeFromTop (168));
+    vuPair.setBackdrop ([this, at = vuPair.getPosition()] (juce::Graphics& g)
+    {
+        g.setOrigin (-at);
+        paintBackground (g);
+    });
     body.removeFromTop (20);
     diagnosticsLabel.setBounds (body.removeFromTop (18));
     body.removeFromTop (8);
@@ -460,11 +517,8 @@ void TarnAudioProcessorEditor::showMenu (juce::PopupMenu menu, juce::Component& 
 
 void TarnAudioProcessorEditor::showSettingsMenu()
 {
-    showMenu (settings::settingsMenu(), settingsButton, [] (TarnAudioProcessorEditor&, int result)
-    {
-        if (const auto link = settings::linkForSettingsItem (result); link.isNotEmpty())
-            juce::URL (link).launchInDefaultBrowser();
-    });
+    showMenu (settings::settingsMenu (audioProcessor.windowScalePercent.load()), settingsButton,
+              [] (TarnAudioProcessorEditor& editor, int result) { editor.chooseSettingsItem (result); });
 }
 
 void TarnAudioProcessorEditor::showWeightMenu()
@@ -477,6 +531,44 @@ void TarnAudioProcessorEditor::showTargetMenu()
 {
     showMenu (settings::targetMenu (audioProcessor.destinationMode.load()), targetPill,
               [] (TarnAudioProcessorEditor& editor, int result) { editor.chooseTarget (result); });
+}
+
+void TarnAudioProcessorEditor::chooseSettingsItem (int menuResult)
+{
+    if (const auto percent = settings::windowScaleForSettingsItem (menuResult); percent > 0)
+    {
+        audioProcessor.windowScalePercent.store (percent);
+        applyWindowScale();
+    }
+    else if (const auto link = settings::linkForSettingsItem (menuResult); link.isNotEmpty())
+    {
+        juce::URL (link).launchInDefaultBrowser();
+    }
+}
+
+void TarnAudioProcessorEditor::setScaleFactor (float newScale)
+{
+    // The host's display scale: nothing, a negative or an absurd one gives the nearest size the
+    // window supports.
+    hostScale = std::isfinite (newScale) ? juce::jlimit (minimumHostScale, maximumHostScale, newScale) : 1.0f;
+    applyWindowScale();
+}
+
+float TarnAudioProcessorEditor::desktopScaleFrom (const juce::String& gdkScale, double displayScale)
+{
+    // JUCE follows GNOME's scaling setting (the display's scale) but not GDK_SCALE, the whole
+    // number other desktops set for the same purpose.
+    if (displayScale != 1.0 || ! gdkScale.trim().containsOnly ("0123456789") || gdkScale.trim().isEmpty())
+        return 1.0f;
+    return (float) juce::jlimit (1, (int) maximumHostScale, gdkScale.trim().getIntValue());
+}
+
+void TarnAudioProcessorEditor::applyWindowScale()
+{
+    // The whole window scales; its layout in logical pixels stays as it is.
+    const auto percent = audioProcessor.windowScalePercent.load();
+    const auto chosen = TarnAudioProcessor::isWindowScale (percent) ? (float) percent / 100.0f : 1.0f;
+    juce::AudioProcessorEditor::setScaleFactor (hostScale * chosen);
 }
 
 void TarnAudioProcessorEditor::chooseWeight (int menuResult)
@@ -498,7 +590,21 @@ void TarnAudioProcessorEditor::chooseTarget (int menuResult)
 }
 
 //==============================================================================
-void TarnAudioProcessorEditor::timerCallback() { refresh(); }
+void TarnAudioProcessorEditor::timerCallback()
+{
+    // Nothing is drawn while the window is minimised, hidden or closed but kept by the host; the
+    // first tick after it shows again brings every reading up to date. A recording keeps its rows.
+    const bool showing = isShowing();
+    if (showing)
+        refresh();
+    else if (exporting)
+        appendAnalysisRow();
+
+    // Unseen and not recording, the window only watches for being shown again, a few times a second.
+    const int interval = showing || exporting ? 1000 / refreshHz : 1000 / hiddenCheckHz;
+    if (getTimerInterval() != interval)
+        startTimer (interval);
+}
 
 void TarnAudioProcessorEditor::refresh()
 {
@@ -570,6 +676,14 @@ void TarnAudioProcessorEditor::updateTrackPassPanel()
 }
 
 //==============================================================================
+void TarnAudioProcessorEditor::setExportTooltip (const juce::String& tip)
+{
+    // The hint line shows what a click does now, also while the mouse stays on the pill.
+    if (hintLabel.getText() == exportButton.getTooltip())
+        hintLabel.setText (tip, juce::dontSendNotification);
+    exportButton.setTooltip (tip);
+}
+
 void TarnAudioProcessorEditor::exportButtonClicked()
 {
     if (exporting)
@@ -582,6 +696,10 @@ void TarnAudioProcessorEditor::startAnalysisExport()
 {
     csvText.reset();
     csvText << tarn::text::csvHeader();
+    // Rows wait for the reset asked for here: until the audio thread has done it, the readings
+    // (and the true peaks taken out) still belong to the pass before the recording.
+    exportResetsAwaited = audioProcessor.analysisResetsDone.load() + 1;
+    exportResetHonoured = false;
     audioProcessor.analysisResetRequested.store (true);
     audioProcessor.trackPassResetRequested.store (true);
     exportStartSamples = audioProcessor.samplesProcessed.load();
@@ -589,6 +707,7 @@ void TarnAudioProcessorEditor::startAnalysisExport()
     exporting = true;
 
     exportButton.setLabel ("STOP & SAVE");
+    setExportTooltip (recordingTooltip);
     exportButton.setVisible (true);
     exportButton.toFront (false);   // above the LIVE tiles and the guide, so hover and click reach it
     resized();
@@ -602,7 +721,9 @@ void TarnAudioProcessorEditor::stopAnalysisExport()
 
     exporting = false;
     exportButton.setLabel ("EXPORT PASS");
+    setExportTooltip (idleExportTooltip);
     exportButton.setVisible (currentView == View::trackPass);
+    resized();   // the hint line takes its room back
     repaint();
 
     exportSaver.save (csvText.toString());
@@ -613,7 +734,18 @@ void TarnAudioProcessorEditor::appendAnalysisRow()
     if (! exporting)
         return;
 
-    // t_sec counts audio actually processed, so it stands still while the host is stopped.
+    if (! exportResetHonoured)
+    {
+        const auto done = audioProcessor.analysisResetsDone.load();
+        if ((std::int32_t) (done - exportResetsAwaited) < 0)
+            return;   // the audio thread has not run the reset yet: no row of the old pass
+        exportResetHonoured = true;
+        exportStartSamples = audioProcessor.samplesAtAnalysisReset.load();
+        exportStartMs = juce::Time::getMillisecondCounterHiRes();
+    }
+
+    // t_sec counts audio actually processed since the reset, so it stands still while the host
+    // is stopped.
     const double sampleRate = audioProcessor.getSampleRate();
     const double seconds = sampleRate > 0.0
                                ? (double) (audioProcessor.samplesProcessed.load() - exportStartSamples) / sampleRate

@@ -8,6 +8,7 @@
 #include "TarnRow.h"
 #include "TarnVuPair.h"
 #include "TrackPassExport.h"
+#include "WeftCachedLayer.h"
 #include "WeftControls.h"
 
 #include <array>
@@ -29,6 +30,13 @@ public:
 
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    /** The host's display scale; the window size setting scales on top of it. */
+    void setScaleFactor (float newScale) override;
+    float getHostScale() const noexcept { return hostScale; }
+    /** The Standalone's desktop scale from GDK_SCALE's text where the display's own scale is 1:
+        a whole number from 1 to 4, else 1. */
+    static float desktopScaleFrom (const juce::String& gdkScale, double displayScale);
     void paint (juce::Graphics&) override;
     void resized() override;
 
@@ -58,6 +66,8 @@ private:
     void layoutLiveBody (juce::Rectangle<int>& body);
     void layoutTrackPassBody (juce::Rectangle<int>& body);
     int wordmarkWidth() const;
+    void paintBackground (juce::Graphics& g);
+    juce::Rectangle<int> designBounds() const;   // the current view's size in logical px, at (0, 0)
 
     void configureDiagnosticRow (TarnRow& row, bool alternate);
     void configureVerdictRow (TarnRow& row);
@@ -70,6 +80,8 @@ private:
     void showSettingsMenu();
     void showWeightMenu();
     void showTargetMenu();
+    void chooseSettingsItem (int menuResult);
+    void applyWindowScale();
     void chooseWeight (int menuResult);
     void chooseTarget (int menuResult);
     void showMenu (juce::PopupMenu menu, juce::Component& anchor, std::function<void (TarnAudioProcessorEditor&, int)> onResult);
@@ -83,9 +95,12 @@ private:
     void appendAnalysisRow();
 
     void exportButtonClicked();
+    void setExportTooltip (const juce::String& tip);
 
     TarnAudioProcessor& audioProcessor;
     weft::ui::WeftLookAndFeel lookAndFeel;
+    weft::ui::CachedLayer backgroundCache;   // the background and the header's painting
+    float hostScale = 1.0f;                  // the display's scale, as the host gives it
 
     weft::ui::SegmentedControl viewSwitch { { "LIVE", "TRACK PASS", "GUIDE" } };
     weft::ui::IconButton settingsButton { weft::ui::IconButton::Glyph::gear, false };
@@ -102,6 +117,8 @@ private:
     bool exporting = false;
     double exportStartMs = 0.0;
     std::int64_t exportStartSamples = 0;
+    std::uint32_t exportResetsAwaited = 0;   // the processor's reset count that starts the rows
+    bool exportResetHonoured = false;
     juce::MemoryOutputStream csvText;   // appends in constant time however long a recording runs
 
     TarnVuPair vuPair;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SettingsMenus.h"
 
+#include "PluginProcessor.h"
+
 namespace settings
 {
 namespace
@@ -11,7 +13,8 @@ constexpr float weightShifts[numWeights] = { -14.0f, -12.0f, -10.0f, -8.0f, -6.0
 const char* const targetItems[numTargets] = { "Off  (neutral)", "Streaming", "Club / DJ" };
 const char* const targetWords[numTargets] = { "OFF", "STREAM", "CLUB" };
 
-enum SettingsItem { aboutItem = 1, siteItem = 2, landingItem = 3, feedbackItem = 4 };
+enum SettingsItem { aboutItem = 1, siteItem = 2, landingItem = 3, feedbackItem = 4, firstWindowSizeItem = 11 };
+constexpr auto windowScales = TarnAudioProcessor::windowScales;
 
 int clampWeight (int k) { return juce::jlimit (0, numWeights - 1, k); }
 int clampTarget (int m) { return juce::jlimit (0, numTargets - 1, m); }
@@ -41,7 +44,7 @@ juce::PopupMenu targetMenu (int destinationMode)
     return menu;
 }
 
-juce::PopupMenu settingsMenu()
+juce::PopupMenu settingsMenu (int windowScalePercent)
 {
     juce::PopupMenu menu;
     menu.addSectionHeader (JucePlugin_Manufacturer);
@@ -51,11 +54,20 @@ juce::PopupMenu settingsMenu()
     menu.addItem (landingItem, "Open Tarn landing page");
     menu.addSeparator();
     menu.addItem (feedbackItem, "Send feedback");
+    menu.addSectionHeader ("WINDOW SIZE");
+    for (size_t i = 0; i < windowScales.size(); ++i)
+        menu.addItem (firstWindowSizeItem + (int) i, juce::String (windowScales[i]) + " %", true, windowScales[i] == windowScalePercent);
     return menu;
 }
 
 int weightForResult (int result) { return result <= 0 ? -1 : juce::jmin (result - 1, numWeights - 1); }
 int targetForResult (int result) { return result <= 0 ? -1 : juce::jmin (result - 1, numTargets - 1); }
+
+int windowScaleForSettingsItem (int result)
+{
+    const auto index = result - firstWindowSizeItem;
+    return index >= 0 && index < (int) windowScales.size() ? windowScales[(size_t) index] : -1;
+}
 
 juce::String linkForSettingsItem (int result)
 {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The header's three pop-up menus: settings (about and links), the WEIGHT chooser (K-system
+// The header's three pop-up menus: settings (about, links and the window size), the WEIGHT chooser (K-system
 // reference of the VU pair) and the TARGET chooser (destination of the PUSH DAMAGE verdict). The
 // menus are built here; the editor shows them and acts on the choice.
 
@@ -22,11 +22,14 @@ float weightShiftDb (int kReference);
 /** Item ids 1..8 / 1..3, the current setting ticked. */
 juce::PopupMenu weightMenu (int kReference);
 juce::PopupMenu targetMenu (int destinationMode);
-juce::PopupMenu settingsMenu();
+juce::PopupMenu settingsMenu (int windowScalePercent);
 
 /** The setting a chooser's result selects, or -1 when the menu was dismissed (result 0 or less). */
 int weightForResult (int result);
 int targetForResult (int result);
+
+/** The window size (per cent) a settings-menu item chooses, or -1 for the other items. */
+int windowScaleForSettingsItem (int result);
 
 /** The link a settings-menu item opens, or an empty string for items that open nothing. */
 juce::String linkForSettingsItem (int result);

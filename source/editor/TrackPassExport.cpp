@@ -31,7 +31,13 @@ juce::File recoveryFileFor (const juce::File& defaultFile, juce::Time when)
 
 juce::File defaultExportFile()
 {
-    return juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("tarn_trackpass.csv");
+    return defaultExportFile (juce::File::getSpecialLocation (juce::File::userMusicDirectory),
+                              juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+}
+
+juce::File defaultExportFile (const juce::File& musicFolder, const juce::File& homeFolder)
+{
+    return (musicFolder.isDirectory() ? musicFolder : homeFolder).getChildFile ("tarn_trackpass.csv");
 }
 
 Saver::Saver (juce::File file, Prompts p, juce::File fallback)
@@ -39,16 +45,16 @@ Saver::Saver (juce::File file, Prompts p, juce::File fallback)
 {
 }
 
-Saver::~Saver() { abandonPending (false); }
+Saver::~Saver() { abandonPending(); }
 
 void Saver::save (const juce::String& text)
 {
-    abandonPending (true);
+    abandonPending();
     pending = std::make_shared<Pending> (Pending { text });
     askWhere (defaultFile);
 }
 
-juce::File Saver::recover (const juce::String& text, bool windowStaysOpen)
+juce::File Saver::recover (const juce::String& text)
 {
     const auto now = juce::Time::getCurrentTime();
     const auto tryWriting = [&text] (const juce::File& file)
@@ -58,19 +64,21 @@ juce::File Saver::recover (const juce::String& text, bool windowStaysOpen)
             return juce::Result::fail ("could not create " + file.getParentDirectory().getFullPathName() + ": " + folder.getErrorMessage());
         return writeTextFile (file, text);
     };
+    const auto tell = [this] (const juce::String& message) { if (prompts.tell) prompts.tell (message); };
 
     const auto beside = recoveryFileFor (defaultFile, now);
     const auto besideResult = tryWriting (beside);
     if (besideResult.wasOk())
+    {
+        tell ("The unsaved Track Pass recording is in " + beside.getFullPathName() + ".");
         return beside;
+    }
 
     const auto fallback = recoveryFileFor (fallbackFolder.getChildFile (defaultFile.getFileName()), now);
     const auto fallbackResult = tryWriting (fallback);
-    const auto tell = [this] (const juce::String& message) { if (prompts.tell) prompts.tell (message); };
     if (fallbackResult.wasOk())
     {
-        if (windowStaysOpen)
-            tell ("The unsaved Track Pass recording is in " + fallback.getFullPathName() + " (" + besideResult.getErrorMessage() + ").");
+        tell ("The unsaved Track Pass recording is in " + fallback.getFullPathName() + " (" + besideResult.getErrorMessage() + ").");
         return fallback;
     }
 
@@ -122,7 +130,7 @@ void Saver::writeChosen (const juce::File& file)
     });
 }
 
-void Saver::abandonPending (bool windowStaysOpen)
+void Saver::abandonPending()
 {
     if (pending == nullptr)
         return;
@@ -131,7 +139,7 @@ void Saver::abandonPending (bool windowStaysOpen)
     pending.reset();
     if (prompts.closeFileChooser)
         prompts.closeFileChooser();
-    recover (text, windowStaysOpen);
+    recover (text);
 }
 
 Saver::Prompts nativePrompts()
@@ -159,7 +167,13 @@ Saver::Prompts nativePrompts()
     prompts.closeFileChooser = [chooser] { chooser->reset(); };
     prompts.tell = [] (const juce::String& message)
     {
-        // Not tied to the window: a recording lost while the window closes is still reported.
+        // Not tied to the window: a recording kept while the window closes is still reported. An
+        // application that is quitting shows no more windows; its log (standard error) has it.
+        if (juce::MessageManager::getInstance()->hasStopMessageBeenSent())
+        {
+            juce::Logger::writeToLog ("Tarn: " + message);
+            return;
+        }
         juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                           .withIconType (juce::MessageBoxIconType::WarningIcon)
                                           .withTitle ("Track Pass recording")

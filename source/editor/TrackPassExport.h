@@ -6,8 +6,7 @@
 // that is abandoned any other way (a newer recording's dialog replaces it, or the window closes
 // while it is open) goes to a recovery file beside the default file, or, where that cannot be
 // written (the music folder missing or closed to a sandboxed host), in a second place, the
-// temporary folder. The user is told where it went when it is not beside the default file, and
-// told if every place failed.
+// temporary folder. The user is told where it went, and told if every place failed.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -47,10 +46,9 @@ public:
     void save (const juce::String& text);
 
     /** Writes `text` to a new recovery file now, beside the default file or else in the fallback
-        folder; returns the file, or an empty File when every place failed. The user is told when
-        the text is lost and, while the window stays open, where it went when that is the
-        fallback folder. */
-    juce::File recover (const juce::String& text, bool windowStaysOpen);
+        folder; returns the file, or an empty File when every place failed. The user is told
+        where it went, or that it is lost and why. */
+    juce::File recover (const juce::String& text);
 
     bool isWaitingForUser() const noexcept { return pending != nullptr; }
     const juce::File& getDefaultFile() const noexcept { return defaultFile; }
@@ -63,7 +61,7 @@ private:
 
     void askWhere (const juce::File& suggested);
     void writeChosen (const juce::File& file);
-    void abandonPending (bool windowStaysOpen);
+    void abandonPending();
     std::function<bool()> stillPending() const;
 
     juce::File defaultFile, fallbackFolder;
@@ -73,8 +71,10 @@ private:
     JUCE_DECLARE_NON_COPYABLE (Saver)
 };
 
-/** The default file: "tarn_trackpass.csv" in the user's music folder. */
+/** The default file: "tarn_trackpass.csv" in the user's music folder, or in the home folder
+    when there is no music folder (a fresh account may have none; it is not created). */
 juce::File defaultExportFile();
+juce::File defaultExportFile (const juce::File& musicFolder, const juce::File& homeFolder);
 
 /** The operating system's save dialog ("Save Track Pass CSV", *.csv), an alert window that
     names the file that could not be written and why, offering another place or discarding, and

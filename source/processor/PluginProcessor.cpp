@@ -34,6 +34,8 @@ void TarnAudioProcessor::releaseResources() {}
 void TarnAudioProcessor::performAnalysisReset()
 {
     analysisResetRequested.store (false);
+    truePeakMaxSinceRead.store (-200.0f);   // the peaks taken out from now on belong to the new pass
+    samplesAtAnalysisReset.store (samplesProcessed.load());
 
     levels.reset();
     loudness.reset();   // allocates the loudness window the first time only
@@ -99,7 +101,8 @@ void TarnAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 {
     juce::ScopedNoDenormals noDenormals;
 
-    if (analysisResetRequested.load())
+    const bool fullReset = analysisResetRequested.load();
+    if (fullReset)
         performAnalysisReset();
 
     // A plain read first: the exchange is a locked instruction, needed only when a reset waits.
@@ -109,6 +112,15 @@ void TarnAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
         publishTrackPassSnapshot();
     }
 
+    measureBlock (buffer);
+
+    // Readers that asked for the reset may now take the readings as the new pass's. One writer.
+    if (fullReset)
+        analysisResetsDone.store (analysisResetsDone.load (std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+void TarnAudioProcessor::measureBlock (juce::AudioBuffer<float>& buffer)
+{
     const int numSamples = buffer.getNumSamples();
     const int numInputs = std::min (getTotalNumInputChannels(), buffer.getNumChannels());
 
@@ -276,6 +288,7 @@ void TarnAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     juce::XmlElement state ("TarnState");
     state.setAttribute ("destinationMode", destinationMode.load());
     state.setAttribute ("kReference", kReference.load());
+    state.setAttribute ("windowScale", windowScalePercent.load());   // optional: older versions ignore it
     copyXmlToBinary (state, destData);
 }
 
@@ -376,6 +389,9 @@ void TarnAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         destinationMode.store (std::clamp (*mode, 0, 2));
     if (const auto k = integerAttribute (*xml, "kReference"))
         kReference.store (std::clamp (*k, 0, 7));
+    // The window size is one of its few steps or nothing: any other value keeps the current size.
+    if (const auto percent = integerAttribute (*xml, "windowScale"); percent && isWindowScale (*percent))
+        windowScalePercent.store (*percent);
 }
 
 bool TarnAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

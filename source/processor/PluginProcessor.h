@@ -10,6 +10,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -76,7 +78,8 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     // Full analysis reset: every measurement, reading and the Track Pass return to their reset
-    // values. Settings, the sample rate, samplesProcessed and truePeakMaxSinceRead are kept.
+    // values, and truePeakMaxSinceRead is cleared. Settings, the sample rate and samplesProcessed
+    // are kept.
     void performAnalysisReset();
 
     void publishTrackPassSnapshot();
@@ -96,11 +99,22 @@ public:
     std::atomic<int> destinationMode { 1 };   // 0 Off, 1 Streaming, 2 Club / DJ
     std::atomic<int> kReference { 6 };        // K-4, K-6, K-8, K-10, K-12, K-14, K-18, K-20
 
+    // A view preference kept with the state: the editor's size in per cent of its design size.
+    // The audio thread never reads it.
+    static constexpr std::array<int, 4> windowScales { 100, 125, 150, 200 };
+    static bool isWindowScale (int percent) { return std::find (windowScales.begin(), windowScales.end(), percent) != windowScales.end(); }
+    std::atomic<int> windowScalePercent { 100 };
+
     // Requests from the editor, consumed at the top of the next block.
     std::atomic<bool> analysisResetRequested { false };
     std::atomic<bool> trackPassResetRequested { false };
 
     std::atomic<std::int64_t> samplesProcessed { 0 };        // since construction, never reset
+
+    // The answer to analysisResetRequested: full resets done by processBlock, counted once the
+    // block that did one has published its readings, and samplesProcessed at the last one.
+    std::atomic<std::uint32_t> analysisResetsDone { 0 };
+    std::atomic<std::int64_t> samplesAtAnalysisReset { 0 };
     std::atomic<float> truePeakMaxSinceRead { -200.0f };     // dB; the export takes it with an exchange
 
     std::atomic<int> trackPassState { 0 };                   // 0 no pass yet, 1 capturing, 2 finished
@@ -117,6 +131,7 @@ private:
     void storeResetReadings();
     void resetTrackPass();
     void raiseTruePeakMaxSinceRead (float blockTruePeakDb);
+    void measureBlock (juce::AudioBuffer<float>& buffer);
     void runStereoPass (const float* left, const float* right, int numSamples);
     void handOffToTrackPass (const LevelMeter::Block& block, int translationBand);
 

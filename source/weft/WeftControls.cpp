@@ -45,10 +45,42 @@ juce::Path polyline (int pointCount, const std::function<juce::Point<float> (int
 } // namespace
 
 //==============================================================================
+bool isPressKey (const juce::KeyPress& key)
+{
+    return key == juce::KeyPress::spaceKey || key == juce::KeyPress::returnKey;
+}
+
+void drawFocusRing (juce::Graphics& g, juce::Rectangle<float> area, float radius)
+{
+    g.setColour (kAccent);
+    g.drawRoundedRectangle (area.reduced (0.75f), juce::jmax (0.0f, radius - 0.75f), 1.5f);
+}
+
+void acceptKeyboardFocus (juce::Component& control)
+{
+    control.setWantsKeyboardFocus (true);
+    control.setMouseClickGrabsKeyboardFocus (false);
+}
+
 SegmentedControl::SegmentedControl (juce::StringArray segmentLabels)
     : labels (std::move (segmentLabels))
 {
     setInterceptsMouseClicks (true, false);
+    acceptKeyboardFocus (*this);
+}
+
+bool SegmentedControl::keyPressed (const juce::KeyPress& key)
+{
+    const auto n = juce::jmax (labels.size(), 1);
+    if (key == juce::KeyPress::leftKey)
+        setSelectedIndex (selectedIndex - 1, juce::sendNotificationSync);
+    else if (key == juce::KeyPress::rightKey)
+        setSelectedIndex (selectedIndex + 1, juce::sendNotificationSync);
+    else if (isPressKey (key))
+        setSelectedIndex ((selectedIndex + 1) % n, juce::sendNotificationSync);
+    else
+        return false;
+    return true;
 }
 
 void SegmentedControl::setSelectedIndex (int index, juce::NotificationType notification)
@@ -140,10 +172,22 @@ void SegmentedControl::paint (juce::Graphics& g)
             g.drawLine ((float) i * s, 8.0f, (float) i * s, h - 8.0f, 1.0f);
         }
     }
+
+    if (hasKeyboardFocus (false))
+        drawFocusRing (g, bounds, h / 2.0f);
 }
 
 //==============================================================================
-TextPill::TextPill (juce::String pillLabel) : label (std::move (pillLabel)) {}
+TextPill::TextPill (juce::String pillLabel) : label (std::move (pillLabel)) { acceptKeyboardFocus (*this); }
+
+bool TextPill::keyPressed (const juce::KeyPress& key)
+{
+    if (! isPressKey (key))
+        return false;
+    if (onClick)
+        onClick();
+    return true;
+}
 
 void TextPill::setLabel (juce::String newLabel)
 {
@@ -168,8 +212,14 @@ void TextPill::paint (juce::Graphics& g)
     const auto b = getLocalBounds().toFloat();
     const auto radius = b.getHeight() / 2.0f;
 
-    g.setColour (hovered ? kAccent.withAlpha (0.15f) : kSurface.withAlpha (0.8f));
+    // Opaque, so a pill placed over other content never lets it show through.
+    g.setColour (kBackground.overlaidWith (kSurface.withAlpha (0.8f)));
     g.fillRoundedRectangle (b, radius);
+    if (hovered)
+    {
+        g.setColour (kAccent.withAlpha (0.15f));
+        g.fillRoundedRectangle (b, radius);
+    }
     g.setColour (hovered ? kAccent : kOutline);
     g.drawRoundedRectangle (hairlineRect (b), radius, hovered ? 1.2f : 1.0f);
 
@@ -182,10 +232,24 @@ void TextPill::paint (juce::Graphics& g)
     g.setColour (hovered ? kText : kTextMuted);
     g.setFont (pillFont());
     drawFittedLine (g, label, b, juce::Justification::centred);
+
+    if (hasKeyboardFocus (false))
+        drawFocusRing (g, b, radius);
 }
 
 //==============================================================================
-IconButton::IconButton (Glyph buttonGlyph, bool isToggleable) : glyph (buttonGlyph), toggleable (isToggleable) {}
+IconButton::IconButton (Glyph buttonGlyph, bool isToggleable) : glyph (buttonGlyph), toggleable (isToggleable)
+{
+    acceptKeyboardFocus (*this);
+}
+
+bool IconButton::keyPressed (const juce::KeyPress& key)
+{
+    if (! isPressKey (key))
+        return false;
+    press();
+    return true;
+}
 
 void IconButton::setToggleState (bool on, juce::NotificationType notification)
 {
@@ -206,9 +270,12 @@ void IconButton::mouseUp (const juce::MouseEvent& e)
 {
     pressed = false;
     repaint();
-    if (! releasedInside (*this, e))
-        return;
+    if (releasedInside (*this, e))
+        press();
+}
 
+void IconButton::press()
+{
     if (toggleable)
     {
         toggled = ! toggled;
@@ -252,6 +319,9 @@ void IconButton::paint (juce::Graphics& g)
         g.setColour (juce::Colours::black.withAlpha (0.18f));
         g.fillEllipse (b);
     }
+
+    if (hasKeyboardFocus (false))
+        drawFocusRing (g, b, juce::jmin (b.getWidth(), b.getHeight()) / 2.0f);
 }
 
 //==============================================================================

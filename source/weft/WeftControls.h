@@ -30,6 +30,10 @@ public:
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
+    /** Left and right move the selection; Space or Return selects the next segment, round. */
+    bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override { repaint(); }
+    void focusLost (FocusChangeType) override { repaint(); }
     void paint (juce::Graphics&) override;
 
     std::function<void (int)> onChange;
@@ -59,6 +63,10 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    /** Space or Return presses the pill, as a click does. */
+    bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override { repaint(); }
+    void focusLost (FocusChangeType) override { repaint(); }
     void paint (juce::Graphics&) override;
 
     std::function<void()> onClick;
@@ -88,18 +96,34 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    /** Space or Return presses the button, as a click does. */
+    bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override { repaint(); }
+    void focusLost (FocusChangeType) override { repaint(); }
     void paint (juce::Graphics&) override;
 
     /** Called on a completed click and on notified toggle changes. */
     std::function<void()> onClick;
 
 private:
+    void press();
+
     Glyph glyph;
     bool toggleable;
     bool toggled = false;
     bool hovered = false;
     bool pressed = false;
 };
+
+/** True for the keys that press a focused control: Space and Return. */
+bool isPressKey (const juce::KeyPress& key);
+
+/** The keyboard focus ring: a 1.5 px accent outline just inside `area` with corner `radius`.
+    Controls take focus from the keyboard (Tab), not from a mouse click. */
+void drawFocusRing (juce::Graphics& g, juce::Rectangle<float> area, float radius);
+
+/** Makes `control` reachable with Tab without a mouse click drawing its ring. */
+void acceptKeyboardFocus (juce::Component& control);
 
 // Glyph painters: each draws its figure centred in `area`, sized by the area's smaller side.
 void drawPowerGlyph (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour);

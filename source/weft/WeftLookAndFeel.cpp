@@ -125,7 +125,7 @@ juce::Point<float> onCircle (juce::Point<float> centre, float radius, float angl
 WeftLookAndFeel::WeftLookAndFeel()
 {
     setColour (juce::ResizableWindow::backgroundColourId, kBackground);
-    setColour (juce::PopupMenu::backgroundColourId, kSurface);
+    setColour (juce::PopupMenu::backgroundColourId, kSurface.withAlpha ((juce::uint8) 0xfe));   // see drawPopupMenuBackgroundWithOptions
     setColour (juce::PopupMenu::textColourId, kText);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, kAccent);
     setColour (juce::PopupMenu::highlightedTextColourId, kText);
@@ -145,10 +145,18 @@ WeftLookAndFeel::WeftLookAndFeel()
 
 void WeftLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
-    // The framework makes a menu with an opaque background colour an opaque window and fills it
-    // with white first; the corners outside the rounded box get the window background instead.
-    g.fillAll (kBackground);
     fillRoundedBox (g, { 0.0f, 0.0f, (float) width, (float) height }, 10.0f, kSurface, kOutline);
+}
+
+void WeftLookAndFeel::drawPopupMenuBackgroundWithOptions (juce::Graphics& g, int width, int height,
+                                                          const juce::PopupMenu::Options& options)
+{
+    // The menu's background colour is a shade short of opaque, so its window lets what lies
+    // behind it show in the corners outside the rounded box: the parent component's own colours,
+    // or the desktop's. Only an opaque desktop window (no translucent windows here) fills them.
+    if (options.getParentComponent() == nullptr && ! juce::Desktop::canUseSemiTransparentWindows())
+        g.fillAll (kBackground);
+    drawPopupMenuBackground (g, width, height);
 }
 
 void WeftLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,

@@ -15,6 +15,26 @@ juce::TextLayout wrappedLines (const juce::String& text, const juce::Font& font,
     return layout;
 }
 
+// A number stays on the line of its unit: the space between them becomes a no-break space.
+juce::String withUnitsKeptToTheirNumbers (const juce::String& text)
+{
+    static const juce::StringArray units { "dBTP", "dBFS", "dB", "LUFS", "LU", "VU", "Hz", "kHz", "ms", "s", "%" };
+    auto words = juce::StringArray::fromTokens (text, " ", {});
+    juce::String result;
+    for (int i = 0; i < words.size(); ++i)
+    {
+        if (i > 0)
+        {
+            const auto& previous = words[i - 1];
+            const auto unit = words[i].trimCharactersAtEnd (".,;:)");
+            const bool keep = previous.isNotEmpty() && juce::CharacterFunctions::isDigit (previous.getLastCharacter()) && units.contains (unit);
+            result << (keep ? juce::String::charToString ((juce::juce_wchar) 0xa0) : " ");
+        }
+        result << words[i];
+    }
+    return result;
+}
+
 float widestWord (const juce::String& text, const juce::Font& font)
 {
     float widest = 0.0f;
@@ -30,8 +50,9 @@ void TarnHintLine::setOneLineBand (juce::Rectangle<int> band)
     repaint();
 }
 
-TarnHintLine::Layout TarnHintLine::layoutFor (const juce::String& text) const
+TarnHintLine::Layout TarnHintLine::layoutFor (const juce::String& shownText) const
 {
+    const auto text = withUnitsKeptToTheirNumbers (shownText);
     Layout layout;
     layout.font = getFont();
     const auto width = (float) getWidth(), height = (float) getHeight();
@@ -71,6 +92,6 @@ void TarnHintLine::paint (juce::Graphics& g)
         return;
     }
 
-    const auto height = layout.lines.getHeight();
+    const auto height = layout.lines.getHeight();   // laid out with the numbers kept to their units
     layout.lines.draw (g, { 0.0f, ((float) getHeight() - height) / 2.0f, (float) getWidth(), height });
 }

@@ -44,6 +44,8 @@ void TarnRow::setAlternate (bool shouldAlternate)
 
 void TarnRow::setContent (const juce::String& newLabel, const juce::String& newValue, juce::Colour newValueColour)
 {
+    if (newLabel == label && newValue == value && newValueColour == valueColour)
+        return;   // the same picture: nothing to repaint
     label = newLabel;
     value = newValue;
     valueColour = newValueColour;
@@ -111,6 +113,8 @@ void TarnRow::paintDiagnostic (juce::Graphics& g, juce::Rectangle<float> r)
 //==============================================================================
 void TarnStatusPill::setStatus (const juce::String& newLabel, const juce::String& newValue, juce::Colour newColour)
 {
+    if (newLabel == label && newValue == value && newColour == colour)
+        return;
     label = newLabel;
     value = newValue;
     colour = newColour;

@@ -18,7 +18,8 @@ public:
 
     void setStyle (Style newStyle);
     void setAlternate (bool shouldAlternate);
-    /** Sets the whole triple at once; callers pass it on every refresh. */
+    /** Sets the whole triple at once; callers pass it on every refresh, and the row repaints only
+        when something in it changed. */
     void setContent (const juce::String& newLabel, const juce::String& newValue, juce::Colour newValueColour);
 
     Style getStyle() const noexcept { return style; }

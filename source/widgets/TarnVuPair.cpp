@@ -15,6 +15,7 @@ constexpr float faceCornerRadius = 7.0f;
 
 const juce::Colour kRedZone { 0xffef4444 };
 const juce::Colour kLamp = juce::Colour::fromFloatRGBA (0.78f, 0.9f, 1.0f, 1.0f);
+constexpr float hotSpotReach = 34.0f, hotSpotRise = 35.0f;   // px from a hot spot's centre to its edge
 
 struct Mark { float levelVu; bool major; };
 constexpr Mark marks[] { { -20, true }, { -16, false }, { -13, false }, { -10, true }, { -8.5f, false },
@@ -50,6 +51,13 @@ void drawCentredText (juce::Graphics& g, const juce::String& text, juce::Font fo
     g.setFont (font);
     g.setColour (colour);
     g.drawFittedText (text, area, juce::Justification::centred, 1);
+}
+
+juce::Path glassPath (juce::Rectangle<float> face)
+{
+    juce::Path glass;
+    glass.addRoundedRectangle (face, faceCornerRadius);
+    return glass;
 }
 
 juce::String markNumber (float levelVu)
@@ -104,7 +112,19 @@ void TarnVuPair::setLevels (float leftVu, float rightVu)
 {
     shownLeft = follow (shownLeft, leftVu);
     shownRight = follow (shownRight, rightVu);
-    repaint (leftDial.getUnion (rightDial));
+
+    // Below -22 VU the needle rests on the -20 mark and the lamps at their floor; a change under
+    // a hundredth of a dB moves the needle's tip less than a fifth of a pixel.
+    const auto repaintIfMoved = [this] (float shown, float& painted, juce::Rectangle<int> dial)
+    {
+        const auto visible = [] (float vu) { return juce::jlimit (-22.0f, scaleTopVu, vu); };
+        if (std::abs (visible (shown) - visible (painted)) < 0.01f)
+            return;
+        painted = shown;
+        repaint (dial);
+    };
+    repaintIfMoved (shownLeft, paintedLeft, leftDial);
+    repaintIfMoved (shownRight, paintedRight, rightDial);
 }
 
 void TarnVuPair::resized()
@@ -119,24 +139,59 @@ void TarnVuPair::resized()
 
 void TarnVuPair::rebuildStaticCache()
 {
+    // An empty size keeps the previous faces until there is something to draw into.
     if (getWidth() < 1 || getHeight() < 1)
-        return;   // keep the previous faces until there is something to draw into
-
-    juce::Image image (juce::Image::ARGB, getWidth(), getHeight(), true);
+        return;
+    staticCache.invalidate();
+    staticCache.update (getLocalBounds().toFloat(), cacheScale, [this] (juce::Graphics& g)
     {
-        juce::Graphics g (image);
+        if (paintBackdrop)
+        {
+            juce::Graphics::ScopedSaveState behind (g);
+            paintBackdrop (g);
+        }
         paintDialStatic (g, leftDial.toFloat(), "VU L");
         paintDialStatic (g, rightDial.toFloat(), "VU R");
-    }
-    staticCache = image;
+    }, paintBackdrop != nullptr);
+}
+
+void TarnVuPair::setBackdrop (std::function<void (juce::Graphics&)> paintBehind)
+{
+    paintBackdrop = std::move (paintBehind);
+    setOpaque (paintBackdrop != nullptr);
+    rebuildStaticCache();
+    repaint();
 }
 
 void TarnVuPair::paint (juce::Graphics& g)
 {
-    if (staticCache.isValid())
-        g.drawImageAt (staticCache, 0, 0);
-    paintNeedleOverlay (g, leftDial.toFloat(), shownLeft);
-    paintNeedleOverlay (g, rightDial.toFloat(), shownRight);
+    const auto scale = weft::ui::physicalScale (g);
+    if (scale != cacheScale)
+    {
+        cacheScale = scale;
+        rebuildStaticCache();
+    }
+    staticCache.draw (g);
+    drawCachedGlow (g, leftGlow, leftDial.toFloat(), shownLeft, scale);
+    drawCachedGlow (g, rightGlow, rightDial.toFloat(), shownRight, scale);
+    paintNeedle (g, leftDial.toFloat(), shownLeft);
+    paintNeedle (g, rightDial.toFloat(), shownRight);
+}
+
+void TarnVuPair::drawCachedGlow (juce::Graphics& g, GlowLayers& layers, juce::Rectangle<float> dial, float levelVu, float scale)
+{
+    const auto face = geometryFor (dial).face;
+    const auto opacity = lampBrightness (levelVu) / maximumLampBrightness();
+    for (int layer = 0; layer < numGlowLayers; ++layer)
+    {
+        auto& cached = layers[(size_t) layer];
+        cached.update (glowLayerArea (face, layer), scale, [face, layer] (juce::Graphics& lg)
+        {
+            lg.reduceClipRegion (glassPath (face));
+            paintGlowLayer (lg, face, layer, maximumLampBrightness());
+        });
+        cached.draw (g, opacity);
+    }
 }
 
 void TarnVuPair::paintDialStatic (juce::Graphics& g, juce::Rectangle<float> d, const juce::String& label)
@@ -216,33 +271,52 @@ void TarnVuPair::paintDialStatic (juce::Graphics& g, juce::Rectangle<float> d, c
     fillVertical (g, sheen, 5.0f, juce::Colours::white.withAlpha (0.1f), gy, juce::Colours::white.withAlpha (0.0f), gy + 0.45f * gh);
 }
 
+void TarnVuPair::paintGlowLayer (juce::Graphics& g, juce::Rectangle<float> face, int layer, float b)
+{
+    const auto gx = face.getX(), gy = face.getY(), gw = face.getWidth(), gh = face.getHeight();
+    const auto lx = gx + (layer < 2 ? 0.25f : 0.75f) * gw;
+
+    if (layer % 2 == 0)
+    {
+        juce::ColourGradient wash (kLamp.withAlpha (0.62f * b), lx, gy + gh + 8.0f, kLamp.withAlpha (0.0f), lx, gy - 12.0f, true);
+        wash.addColour (0.3, kLamp.withAlpha (0.32f * b));
+        wash.addColour (0.6, kLamp.withAlpha (0.12f * b));
+        g.setGradientFill (wash);
+    }
+    else
+    {
+        g.setGradientFill (juce::ColourGradient (kLamp.withAlpha (0.55f * b), lx, gy + gh - 1.0f,
+                                                 kLamp.withAlpha (0.0f), lx + hotSpotReach, gy + gh - 1.0f - hotSpotRise, true));
+    }
+    g.fillRect (glowLayerArea (face, layer));
+}
+
+juce::Rectangle<float> TarnVuPair::glowLayerArea (juce::Rectangle<float> face, int layer)
+{
+    // Each gradient is transparent beyond its radius: the wash's reaches the top of the glass,
+    // the hot spot's stays near the bottom edge.
+    const auto lx = face.getX() + (layer < 2 ? 0.25f : 0.75f) * face.getWidth();
+    const bool wash = layer % 2 == 0;
+    const juce::Point<float> centre { lx, wash ? face.getBottom() + 8.0f : face.getBottom() - 1.0f };
+    const auto radius = wash ? face.getHeight() + 20.0f : std::hypot (hotSpotReach, hotSpotRise);
+    return juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre).getIntersection (face);
+}
+
 void TarnVuPair::paintNeedleOverlay (juce::Graphics& g, juce::Rectangle<float> d, float levelVu)
 {
-    const auto geo = geometryFor (d);
-    const auto face = geo.face;
-    const auto gx = face.getX(), gy = face.getY(), gw = face.getWidth(), gh = face.getHeight();
-    const auto b = lampBrightness (levelVu);
-
+    const auto face = geometryFor (d).face;
     {
         juce::Graphics::ScopedSaveState clip (g);
-        juce::Path glass;
-        glass.addRoundedRectangle (face, faceCornerRadius);
-        g.reduceClipRegion (glass);
-
-        for (auto lx : { gx + 0.25f * gw, gx + 0.75f * gw })
-        {
-            juce::ColourGradient wash (kLamp.withAlpha (0.62f * b), lx, gy + gh + 8.0f, kLamp.withAlpha (0.0f), lx, gy - 12.0f, true);
-            wash.addColour (0.3, kLamp.withAlpha (0.32f * b));
-            wash.addColour (0.6, kLamp.withAlpha (0.12f * b));
-            g.setGradientFill (wash);
-            g.fillRect (face);
-
-            g.setGradientFill (juce::ColourGradient (kLamp.withAlpha (0.55f * b), lx, gy + gh - 1.0f,
-                                                     kLamp.withAlpha (0.0f), lx + 34.0f, gy + gh - 36.0f, true));
-            g.fillRect (face);
-        }
+        g.reduceClipRegion (glassPath (face));
+        for (int layer = 0; layer < numGlowLayers; ++layer)
+            paintGlowLayer (g, face, layer, lampBrightness (levelVu));
     }
+    paintNeedle (g, d, levelVu);
+}
 
+void TarnVuPair::paintNeedle (juce::Graphics& g, juce::Rectangle<float> d, float levelVu)
+{
+    const auto geo = geometryFor (d);
     const auto R = geo.scaleRadius;
     const juce::Point<float> base { geo.centreX, geo.pivotY - 0.05f * R };
     const auto tip = polar ({ geo.centreX, geo.pivotY }, 0.86f * R, scaleAngle (levelVu));

@@ -2,9 +2,16 @@
 #pragma once
 
 // Twin analogue VU meters ("VU L", "VU R"): backlit dials painted once per size into a cached image,
-// needles and lamp glow drawn over it on every refresh.
+// needles and lamp glow drawn over it on every refresh. The glow is painted once per size at full
+// brightness, one image per gradient, and drawn with the lamp brightness as its opacity (the
+// gradients' alphas are proportional to the brightness). Both images are kept at the display's
+// physical resolution.
 
+#include "WeftCachedLayer.h"
 #include "WeftLookAndFeel.h"
+
+#include <array>
+#include <functional>
 
 class TarnVuPair : public juce::Component
 {
@@ -29,12 +36,20 @@ public:
         1.512 at +3 VU and constant above. */
     static float lampBrightness (float levelVu);
 
-    /** Moves both needles towards the levels (VU dB); called once per refresh tick. */
+    /** The brightness the glow images are painted at: that of +3 VU and above. */
+    static float maximumLampBrightness() { return lampBrightness (3.0f); }
+
+    /** Paints what lies behind the dials (the window's background) into the cached faces, which
+        then cover the whole component: nothing behind it is painted again on a refresh. */
+    void setBackdrop (std::function<void (juce::Graphics&)> paintBehind);
+
+    /** Moves both needles towards the levels (VU dB); called once per refresh tick. Repaints a
+        dial only when its needle or glow visibly changes. */
     void setLevels (float leftVu, float rightVu);
 
     float getShownLeft() const noexcept { return shownLeft; }
     float getShownRight() const noexcept { return shownRight; }
-    const juce::Image& getStaticCache() const noexcept { return staticCache; }
+    const juce::Image& getStaticCache() const noexcept { return staticCache.getImage(); }
     juce::Rectangle<int> getLeftDial() const noexcept { return leftDial; }
     juce::Rectangle<int> getRightDial() const noexcept { return rightDial; }
 
@@ -43,13 +58,32 @@ public:
 
     void rebuildStaticCache();
     void paintDialStatic (juce::Graphics& g, juce::Rectangle<float> dial, const juce::String& label);
+    /** Glow and needle painted directly, gradient by gradient; `paint` draws the same picture
+        from the cached glow images. */
     void paintNeedleOverlay (juce::Graphics& g, juce::Rectangle<float> dial, float levelVu);
 
-private:
-    static float follow (float shownVu, float targetVu);
+    /** The number of gradients in one dial's glow: wash and hot spot of the left lamp, then of
+        the right one, painted in that order. */
+    static constexpr int numGlowLayers = 4;
 
-    juce::Image staticCache;            // dial faces at the current size, one pixel per logical px
+    /** One glow gradient of the dial whose glass is `face`, at lamp brightness `brightness`,
+        unclipped; `glowLayerArea` is where it is not transparent. */
+    static void paintGlowLayer (juce::Graphics& g, juce::Rectangle<float> face, int layer, float brightness);
+    static juce::Rectangle<float> glowLayerArea (juce::Rectangle<float> face, int layer);
+
+private:
+    using GlowLayers = std::array<weft::ui::CachedLayer, numGlowLayers>;
+
+    static float follow (float shownVu, float targetVu);
+    static void paintNeedle (juce::Graphics& g, juce::Rectangle<float> dial, float levelVu);
+    void drawCachedGlow (juce::Graphics& g, GlowLayers& layers, juce::Rectangle<float> dial, float levelVu, float scale);
+
+    weft::ui::CachedLayer staticCache;  // dial faces at the current size and display scale
+    std::function<void (juce::Graphics&)> paintBackdrop;
+    float cacheScale = 1.0f;            // physical px per logical px the caches are painted for
+    GlowLayers leftGlow, rightGlow;     // at the brightest level
     juce::Rectangle<int> leftDial, rightDial;
     float shownLeft = -100.0f;          // VU dB the left needle shows; -99 or below: no reading yet
     float shownRight = -100.0f;         // VU dB
+    float paintedLeft = -100.0f, paintedRight = -100.0f;   // VU dB the last repaint was asked for
 };

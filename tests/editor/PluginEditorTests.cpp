@@ -18,6 +18,7 @@ struct ScriptedPrompts
     struct Ask { juce::File suggested; trackpass::Saver::FileChosen answer; };
     std::vector<Ask> asks;
     std::vector<juce::String> failures;
+    std::vector<juce::String> notices;
 
     trackpass::Saver::Prompts prompts()
     {
@@ -25,6 +26,7 @@ struct ScriptedPrompts
         p.chooseFile = [this] (const juce::File& f, trackpass::Saver::FileChosen answer) { asks.push_back ({ f, std::move (answer) }); };
         p.reportFailure = [this] (const juce::String& message, trackpass::Saver::FailureAnswer) { failures.push_back (message); };
         p.closeFileChooser = [] {};
+        p.tell = [this] (const juce::String& message) { notices.push_back (message); };
         return p;
     }
 };
@@ -230,6 +232,10 @@ TEST_F (Editor, EveryHintIsShownWholeAndBreaksOnlyBetweenWords)
         {
             const int end = layout.lines.getLine (i).stringRange.getEnd();
             EXPECT_TRUE (text[end - 1] == ' ' || text[end] == ' ') << text << "\n  breaks inside a word at " << end;
+            const auto before = text.substring (0, end).trimEnd(), after = text.substring (end).trimStart();
+            const bool unitNext = after.startsWith ("dB") || after.startsWith ("LU");
+            EXPECT_FALSE (juce::CharacterFunctions::isDigit (before.getLastCharacter()) && unitNext)
+                << text << "\n  parts a number from its unit at " << end;
         }
     }
     EXPECT_GT (wrapped, 0);   // the long hints (WEIGHT, TARGET, RESET) do wrap
@@ -323,8 +329,8 @@ TEST (SettingsMenus, ItemsTicksAndLinks)
     EXPECT_EQ (targets[2].text, "Club / DJ");
     EXPECT_FALSE (targets[2].ticked);
 
-    const auto menu = itemsOf (settings::settingsMenu());
-    ASSERT_EQ (menu.size(), 7u);
+    const auto menu = itemsOf (settings::settingsMenu (150));
+    ASSERT_EQ (menu.size(), 12u);
     EXPECT_TRUE (menu[0].header);
     EXPECT_EQ (menu[0].text, "Fennick");
     EXPECT_EQ (menu[1].text, "Tarn v0.7.6");
@@ -340,6 +346,52 @@ TEST (SettingsMenus, ItemsTicksAndLinks)
     EXPECT_TRUE (settings::linkForSettingsItem (4).endsWith ("?subject=Tarn%20Feedback"));
     for (int nothing : { 0, 1, 5 })
         EXPECT_TRUE (settings::linkForSettingsItem (nothing).isEmpty()) << nothing;
+
+    // The window sizes, the current one ticked; each item gives its size back and opens no link.
+    EXPECT_TRUE (menu[7].header);
+    EXPECT_EQ (menu[7].text, "WINDOW SIZE");
+    const int sizes[] = { 100, 125, 150, 200 };
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const auto& item = menu[8 + i];
+        EXPECT_EQ (item.text, juce::String (sizes[i]) + " %");
+        EXPECT_EQ (item.ticked, sizes[i] == 150) << item.text;
+        EXPECT_EQ (settings::windowScaleForSettingsItem (item.id), sizes[i]);
+        EXPECT_TRUE (settings::linkForSettingsItem (item.id).isEmpty());
+    }
+    for (int other : { 0, 2, 4, 10, 15 })
+        EXPECT_EQ (settings::windowScaleForSettingsItem (other), -1) << other;
+}
+
+TEST_F (Editor, TheWindowSizeScalesTheWholeWindowOnTopOfTheHostsScale)
+{
+    auto e = inspect();
+    const auto scaleOf = [this] { return editor->getTransform().getScaleFactor(); };
+    EXPECT_FLOAT_EQ (scaleOf(), 1.0f);
+
+    int item200 = 1;
+    while (settings::windowScaleForSettingsItem (item200) != 200 && item200 < 100)
+        ++item200;
+    e.chooseSettingsItem (item200);
+    EXPECT_EQ (processor().windowScalePercent.load(), 200);
+    EXPECT_FLOAT_EQ (scaleOf(), 2.0f);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 740, 786));   // the logical layout stays
+
+    editor->setScaleFactor (1.5f);   // a host at 150 %
+    EXPECT_FLOAT_EQ (scaleOf(), 3.0f);
+
+    // Nothing, a negative or an absurd scale from a host gives the nearest size the window supports.
+    const struct { float asked, kept; } hosts[] = { { 0.0f, 0.5f }, { -2.0f, 0.5f }, { 1000.0f, 4.0f }, { NAN, 1.0f }, { 1.25f, 1.25f } };
+    for (const auto& h : hosts)
+    {
+        editor->setScaleFactor (h.asked);
+        EXPECT_FLOAT_EQ (editor->getHostScale(), h.kept) << h.asked;
+    }
+
+    // A new window opens at the stored size.
+    editor.reset();
+    open();
+    EXPECT_FLOAT_EQ (scaleOf(), 2.0f);
 }
 
 //==============================================================================
@@ -479,6 +531,7 @@ TEST_F (Editor, ExportStartsWithResetsShowsThePillAndHandsTheRecordingToTheSaver
     EXPECT_EQ (e.exportButton().getLabel(), "STOP & SAVE");
     EXPECT_TRUE (e.exportButton().isVisible());
 
+    rig.play (testing_signals::sine (997.0, 48000.0, 0.5), 0.01);   // the audio thread runs the reset
     for (int tick = 0; tick < 3; ++tick)
         editor->refresh();
     editor->stopAnalysisExport();
@@ -521,9 +574,14 @@ TEST_F (Editor, WhileRecordingStopAndSaveIsOnTopWithItsOwnHintInEveryView)
         const auto centre = pill.getBounds().getCentre();
         auto* underMouse = editor->getComponentAt (centre);
         ASSERT_EQ (underMouse, &pill) << (int) view;
+        for (auto* child : editor->getChildren())   // it covers nothing
+            if (child != &pill && child->isVisible())
+                EXPECT_FALSE (child->getBounds().intersects (pill.getBounds())) << (int) view << " " << child->getBounds().toString();
+        EXPECT_TRUE (pill.isOpaque() || uitest::render (pill).getPixelAt (pill.getWidth() / 2, pill.getHeight() / 2).isOpaque());
 
         editor->mouseEnter (uitest::mouseAt (*underMouse, pill.getLocalBounds().getCentre().toFloat()));
         EXPECT_EQ (e.hintLabel().getText(), pill.getTooltip()) << (int) view;
+        EXPECT_TRUE (pill.getTooltip().contains ("click to stop")) << pill.getTooltip();   // what a click does now
 
         if (view == View::guide)
         {
@@ -535,34 +593,45 @@ TEST_F (Editor, WhileRecordingStopAndSaveIsOnTopWithItsOwnHintInEveryView)
         underMouse->mouseDown (uitest::mouseAt (*underMouse, local, local));
         underMouse->mouseUp (uitest::mouseAt (*underMouse, local, local));
         EXPECT_FALSE (editor->isExporting()) << (int) view;
+        EXPECT_TRUE (e.hintLabel().getText().contains ("click to start")) << (int) view;   // the mouse is still on it
     }
     EXPECT_EQ (scripted.asks.size(), 3u);   // each click stopped the recording and asked where to save
 }
 
-TEST_F (Editor, CsvRowsCountProcessedAudioAndTakeTheTruePeakSinceTheLastRow)
+TEST_F (Editor, CsvRowsStartWithTheResetDoneCountProcessedAudioAndTakeTheTruePeakSinceTheLastRow)
 {
     auto e = inspect();
-    const auto fields = [&] (int line) { return juce::StringArray::fromTokens (juce::StringArray::fromLines (e.csvText().trimEnd())[line], ",", "\""); };
+    const auto lines = [&] { return juce::StringArray::fromLines (e.csvText().trimEnd()); };
+    const auto fields = [&] (int line) { return juce::StringArray::fromTokens (lines()[line], ",", "\""); };
+
+    // The pass before the recording: loud, with true peaks well above what follows.
+    rig.play (testing_signals::sine (997.0, 48000.0, 0.99), 1.0);
+    rig.afterBlock = [this] { processor().truePeakMaxSinceRead.store (3.0f); };   // a late old-pass peak
+    rig.play (testing_signals::sine (997.0, 48000.0, 0.99), 0.01);
+    rig.afterBlock = nullptr;
 
     editor->startAnalysisExport();
-    editor->refresh();                                 // no block processed yet
-    rig.play (testing_signals::sine (997.0, 48000.0, 0.5), 0.1);
+    editor->refresh();                                 // the audio thread has not run the reset yet
+    editor->refresh();
+    EXPECT_EQ (lines().size(), 1);                     // the header only: no row of the old pass
+
+    rig.play (testing_signals::sine (997.0, 48000.0, 0.25), 0.1);
     editor->refresh();
     editor->refresh();                                 // the host stopped: nothing processed since
 
-    const auto first = fields (1), second = fields (2), third = fields (3);
-    ASSERT_EQ (second.size(), 23);
-    EXPECT_EQ (first[0], "0.000");
-    EXPECT_EQ (second[0], "0.100");                    // 4800 samples at 48 kHz
-    EXPECT_EQ (third[0], "0.100");
+    const auto first = fields (1), second = fields (2);
+    ASSERT_EQ (first.size(), 23);
+    EXPECT_EQ (first[0], "0.100");                     // 4800 samples at 48 kHz since the reset
+    EXPECT_EQ (second[0], "0.100");
 
-    // After processing, the column is the larger of the peak and the true peak taken out since the
-    // previous row; with nothing processed it falls back to the published true peak.
-    const auto r = processor().loadReadings();
-    EXPECT_GE (second[5].getFloatValue(), second[1].getFloatValue());
-    EXPECT_EQ (third[5], juce::String (r.truePeakDb, 2));
+    // The first row's true peak is the new pass's (a -12 dBFS sine, not the old +3 dBTP), at
+    // least its sample peak; with nothing processed since, the column falls back to the
+    // published true peak.
+    EXPECT_NEAR (first[5].getFloatValue(), -12.04f, 0.3f);
+    EXPECT_GE (first[5].getFloatValue(), first[1].getFloatValue());
+    EXPECT_NEAR (first[1].getFloatValue(), -12.04f, 0.1f);
+    EXPECT_EQ (second[5], juce::String (processor().loadReadings().truePeakDb, 2));
     EXPECT_FLOAT_EQ (processor().truePeakMaxSinceRead.load(), -200.0f);
-    EXPECT_EQ (first[5], "-100.00");
 }
 
 //==============================================================================
@@ -635,8 +704,9 @@ TEST_F (Editor, ClosingWithACallOutOrMenuOpenLeavesNothingBehind)
 
 TEST_F (Editor, ClosingWhileRecordingOrBeforeSavingKeepsARecoveryFile)
 {
-    // Closed while recording.
+    // Closed while recording: kept, and the user is told where.
     editor->startAnalysisExport();
+    rig.play (testing_signals::sine (997.0, 48000.0, 0.5), 0.01);
     editor->refresh();
     const auto recorded = inspect().csvText();
     editor.reset();
@@ -645,6 +715,8 @@ TEST_F (Editor, ClosingWhileRecordingOrBeforeSavingKeepsARecoveryFile)
     ASSERT_EQ (files.size(), 1);
     EXPECT_TRUE (files[0].getFileName().startsWith ("tarn_trackpass-unsaved-"));
     EXPECT_EQ (files[0].loadFileAsString(), recorded);
+    ASSERT_EQ (scripted.notices.size(), 1u);
+    EXPECT_TRUE (scripted.notices[0].contains (files[0].getFullPathName())) << scripted.notices[0];
 
     // Closed while the save dialog is still open: a second recovery file, the first one kept.
     open();
@@ -667,4 +739,83 @@ TEST_F (Editor, ClosingWhileRecordingOrBeforeSavingKeepsARecoveryFile)
     const auto late = scratch.folder.getChildFile ("late.csv");
     scripted.asks.back().answer (late);
     EXPECT_FALSE (late.exists());
+}
+
+TEST_F (Editor, TheLayoutKeepsItsLogicalSizeWhateverRoomTheHostGives)
+{
+    const auto boundsOfChildren = [this]
+    {
+        std::vector<juce::Rectangle<int>> bounds;
+        for (auto* child : editor->getChildren())
+            if (child->isVisible())
+                bounds.push_back (child->getBounds());
+        return bounds;
+    };
+    const auto designed = boundsOfChildren();
+    EXPECT_FALSE (editor->isResizable());
+
+    // Too small (jalv's Qt host at 2x gave 640 x 338) and too large: the same layout, clipped or
+    // with plain background beyond it.
+    for (const auto size : { juce::Point<int> { 640, 338 }, { 500, 450 }, { 1000, 1000 } })
+    {
+        editor->setSize (size.x, size.y);
+        EXPECT_EQ (boundsOfChildren(), designed) << size.toString();
+    }
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    EXPECT_TRUE (uitest::sameColour (image.getPixelAt (900, 900), weft::kBackground.darker (0.18f)));
+
+    // A view switch brings back the view's own size.
+    editor->setView (View::guide);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 740, 640));
+    editor->setSize (500, 450);
+    editor->setView (View::live);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 740, 786));
+    EXPECT_EQ (boundsOfChildren(), designed);
+}
+
+TEST_F (Editor, TabGoesThroughTheHeaderControlsAndTheViewSwitchInReadingOrder)
+{
+    auto e = inspect();
+    editor->setVisible (true);
+    const auto traverser = editor->createKeyboardFocusTraverser();
+    ASSERT_NE (traverser, nullptr);
+    const std::vector<juce::Component*> expected { &e.resetPassButton(), &e.resetButton(), &e.settingsButton(),
+                                                   &e.viewSwitch(), &e.weightPill(), &e.targetPill() };
+    EXPECT_EQ (traverser->getAllComponents (editor.get()), expected);
+
+    // With the window itself focused, Tab is the editor's to take into its controls.
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::tabKey)));
+    EXPECT_FALSE (editor->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+}
+
+TEST_F (Editor, AnUnseenWindowDrawsNothingButARecordingKeepsItsRows)
+{
+    // Headless, the window is never showing: as minimised, hidden, or closed but kept by a host.
+    auto e = inspect();
+    ASSERT_FALSE (editor->isShowing());
+    processor().peakDb = -6.0f;
+    e.tick();
+    EXPECT_EQ (e.peakRow().getValue(), "");            // nothing refreshed for nobody
+    EXPECT_EQ (e.timerInterval(), 250);       // only watching for being shown again
+
+    editor->startAnalysisExport();
+    rig.play (testing_signals::sine (997.0, 48000.0, 0.5), 0.01);
+    e.tick();
+    e.tick();
+    EXPECT_EQ (juce::StringArray::fromLines (e.csvText().trimEnd()).size(), 3);   // header and two rows
+    EXPECT_EQ (e.timerInterval(), 50);        // rows at the full rate
+
+    editor->refresh();                                 // shown again: one tick brings it all up to date
+    EXPECT_EQ (e.peakRow().getValue(), tarn::text::metricText (processor().loadReadings().peakDb, " dBFS"));
+}
+
+TEST (EditorScale, TheStandaloneFollowsGdkScaleWhereTheDisplayHasNoScaleOfItsOwn)
+{
+    const struct { const char* gdk; double display; float expected; } cases[] = {
+        { "2", 1.0, 2.0f }, { " 3 ", 1.0, 3.0f }, { "", 1.0, 1.0f }, { "0", 1.0, 1.0f }, { "-2", 1.0, 1.0f },
+        { "1.5", 1.0, 1.0f }, { "x", 1.0, 1.0f }, { "99", 1.0, 4.0f },
+        { "2", 2.0, 1.0f },   // GNOME's setting already scales the display: not twice
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (TarnAudioProcessorEditor::desktopScaleFrom (c.gdk, c.display), c.expected) << c.gdk << " " << c.display;
 }

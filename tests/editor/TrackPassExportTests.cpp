@@ -144,15 +144,13 @@ TEST_F (SaverTest, GoingAwayWithADialogOrAFailureOpenRecoversWithoutOverwriting)
     EXPECT_EQ (user.dialogs.size(), 2u);
 }
 
-TEST_F (SaverTest, ARecoveryTheDefaultFolderCannotTakeGoesToTheFallbackFolderAndTheUserIsTold)
+TEST_F (SaverTest, ARecoveryGoesBesideTheDefaultFileOrElseToTheFallbackFolderAndTheUserIsToldWhere)
 {
-    struct Case { bool defaultWritable, fallbackWritable, windowStaysOpen; const char* wentTo; const char* notice; };
+    struct Case { bool defaultWritable, fallbackWritable; const char* wentTo; const char* notice; };
     const Case cases[] = {
-        { true, true, true, "default", nullptr },
-        { false, true, true, "fallback", "is in " },
-        { false, true, false, "fallback", nullptr },   // the window is closing: nobody to tell where
-        { false, false, true, "nowhere", "is lost: " },
-        { false, false, false, "nowhere", "is lost: " },
+        { true, true, "default", "is in " },
+        { false, true, "fallback", "is in " },
+        { false, false, "nowhere", "is lost: " },
     };
     for (const auto& c : cases)
     {
@@ -161,7 +159,7 @@ TEST_F (SaverTest, ARecoveryTheDefaultFolderCannotTakeGoesToTheFallbackFolderAnd
         const auto fallbackFolder = c.fallbackWritable ? scratch.folder.getChildFile ("temp") : unwritable().getParentDirectory();
         trackpass::Saver s (defaultFile, quiet.prompts(), fallbackFolder);
 
-        const auto file = s.recover ("rows\n", c.windowStaysOpen);
+        const auto file = s.recover ("rows\n");
         const juce::String wentTo = file == juce::File() ? "nowhere"
                                   : file.getParentDirectory() == defaultFile.getParentDirectory() ? "default"
                                   : file.getParentDirectory() == fallbackFolder ? "fallback" : "elsewhere";
@@ -169,14 +167,10 @@ TEST_F (SaverTest, ARecoveryTheDefaultFolderCannotTakeGoesToTheFallbackFolderAnd
         if (file != juce::File())
             EXPECT_EQ (file.loadFileAsString(), "rows\n");
 
-        if (c.notice == nullptr)
-        {
-            EXPECT_TRUE (quiet.notices.empty()) << quiet.notices.front();
-            continue;
-        }
+        // The user always hears where it went, and why not beside the default file.
         ASSERT_EQ (quiet.notices.size(), 1u);
         EXPECT_TRUE (quiet.notices[0].contains (c.notice)) << quiet.notices[0];
-        EXPECT_TRUE (quiet.notices[0].contains (defaultFile.getParentDirectory().getFullPathName())) << quiet.notices[0];   // and why
+        EXPECT_TRUE (quiet.notices[0].contains (defaultFile.getParentDirectory().getFullPathName())) << quiet.notices[0];
         if (file != juce::File())
             EXPECT_TRUE (quiet.notices[0].contains (file.getFullPathName())) << quiet.notices[0];
     }
@@ -189,6 +183,16 @@ TEST_F (SaverTest, ARecoveryTheDefaultFolderCannotTakeGoesToTheFallbackFolderAnd
     s.save ("second\n");
     ASSERT_EQ (waiting.notices.size(), 1u);
     EXPECT_TRUE (waiting.notices[0].contains (scratch.folder.getChildFile ("temp").getFullPathName()));
+}
+
+TEST (TrackPassExport, TheDefaultFileIsInTheMusicFolderOrElseTheHomeFolder)
+{
+    Scratch scratch;
+    const auto music = scratch.folder.getChildFile ("Music"), home = scratch.folder;
+    EXPECT_EQ (trackpass::defaultExportFile (music, home), home.getChildFile ("tarn_trackpass.csv"));   // a fresh account
+    EXPECT_FALSE (music.exists());   // not created behind the user's back
+    ASSERT_TRUE (music.createDirectory().wasOk());
+    EXPECT_EQ (trackpass::defaultExportFile (music, home), music.getChildFile ("tarn_trackpass.csv"));
 }
 
 TEST (TrackPassExport, RecoveryNamesCarryTheTimeAndNeverRepeat)

@@ -33,7 +33,8 @@ void tarn::fuzz::stateChunk (const std::uint8_t* data, std::size_t size)
     processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
 
     const int mode = processor.destinationMode.load(), k = processor.kReference.load();
-    if (mode < 0 || mode > 2 || k < 0 || k > 7)
+    const int scale = processor.windowScalePercent.load();
+    if (mode < 0 || mode > 2 || k < 0 || k > 7 || ! TarnAudioProcessor::isWindowScale (scale))
         std::abort();
 
     // Whatever was restored saves and restores to the same settings.
@@ -41,8 +42,9 @@ void tarn::fuzz::stateChunk (const std::uint8_t* data, std::size_t size)
     processor.getStateInformation (saved);
     processor.destinationMode = (mode + 1) % 3;
     processor.kReference = (k + 1) % 8;
+    processor.windowScalePercent = scale == 100 ? 200 : 100;
     processor.setStateInformation (saved.getData(), (int) saved.getSize());
-    if (processor.destinationMode.load() != mode || processor.kReference.load() != k)
+    if (processor.destinationMode.load() != mode || processor.kReference.load() != k || processor.windowScalePercent.load() != scale)
         std::abort();
 }
 

@@ -114,6 +114,7 @@ TEST (Processor, StateRoundTripsClampsAndIgnoresJunk)
     b.setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_EQ (b.destinationMode.load(), 2);
     EXPECT_EQ (b.kReference.load(), 3);
+    EXPECT_EQ (b.windowScalePercent.load(), 100);
 
     const auto restore = [] (TarnAudioProcessor& p, const juce::XmlElement& xml)
     {
@@ -121,6 +122,28 @@ TEST (Processor, StateRoundTripsClampsAndIgnoresJunk)
         juce::AudioProcessor::copyXmlToBinary (xml, block);
         p.setStateInformation (block.getData(), (int) block.getSize());
     };
+
+    // The window size travels with the state; a size that is not one of the steps keeps the
+    // current one, and a state without it (an older version's) leaves it alone.
+    TarnAudioProcessor sized, fresh;
+    sized.windowScalePercent = 150;
+    juce::MemoryBlock sizedState;
+    sized.getStateInformation (sizedState);
+    fresh.setStateInformation (sizedState.getData(), (int) sizedState.getSize());
+    EXPECT_EQ (fresh.windowScalePercent.load(), 150);
+    for (const auto* bad : { "0", "-100", "120", "100000", "1.5", "big", "" })
+    {
+        juce::XmlElement chunk ("TarnState");
+        chunk.setAttribute ("windowScale", bad);
+        restore (fresh, chunk);
+        EXPECT_EQ (fresh.windowScalePercent.load(), 150) << bad;
+    }
+    juce::XmlElement older ("TarnState");
+    older.setAttribute ("destinationMode", 0);
+    older.setAttribute ("kReference", 6);
+    restore (fresh, older);
+    EXPECT_EQ (fresh.windowScalePercent.load(), 150);
+    EXPECT_LT (sizedState.getSize(), 200u);   // still one small element
 
     juce::XmlElement outOfRange ("TarnState");
     outOfRange.setAttribute ("destinationMode", 9);
@@ -344,7 +367,7 @@ TEST (Processor, ReadingsAreReproducible)
     EXPECT_EQ (first.second.rmsAvgDb, second.second.rmsAvgDb);
 }
 
-TEST (Processor, FullResetRestoresEveryReadingButKeepsCountersAndSettings)
+TEST (Processor, FullResetRestoresEveryReadingAndClearsTheTruePeakMaxButKeepsCountersAndSettings)
 {
     Rig rig;
     auto& p = rig.processor;
@@ -364,7 +387,9 @@ TEST (Processor, FullResetRestoresEveryReadingButKeepsCountersAndSettings)
     EXPECT_EQ (p.trackPassState.load(), 0);
     EXPECT_EQ (p.getTrackPassSnapshot().blockCount, 0u);
     EXPECT_EQ (p.samplesProcessed.load(), samples);
-    EXPECT_EQ (p.truePeakMaxSinceRead.load(), truePeakMax);
+    EXPECT_EQ (p.truePeakMaxSinceRead.load(), -200.0f);   // the peaks before the reset are not the new pass's
+    EXPECT_EQ (p.samplesAtAnalysisReset.load(), samples);
+    EXPECT_EQ (p.analysisResetsDone.load(), 1u);
     EXPECT_EQ (p.destinationMode.load(), 2);
     EXPECT_FALSE (p.analysisResetRequested.load());
 }

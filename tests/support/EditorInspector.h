@@ -40,6 +40,9 @@ struct TarnEditorInspector
 
     void chooseWeight (int result) { e.chooseWeight (result); }
     void chooseTarget (int result) { e.chooseTarget (result); }
+    int timerInterval() const { return e.getTimerInterval(); }
+    void tick() { e.timerCallback(); }
+    void chooseSettingsItem (int result) { e.chooseSettingsItem (result); }
     void showSettingsMenu() { e.showSettingsMenu(); }
     void showWeightMenu() { e.showWeightMenu(); }
 

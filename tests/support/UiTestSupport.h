@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Helpers for the interface-kit tests: synthetic mouse events, headless rendering, pixel reading
-// and the gallery folder.
+// Helpers for the interface-kit tests: synthetic mouse events, headless rendering, pixel reading,
+// a recorder of repaint requests and the gallery folder.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -57,6 +57,50 @@ int countPixels (const juce::Image& image, juce::Rectangle<int> area, Test&& tes
                 ++count;
     return count;
 }
+
+/** The largest difference of any channel of any pixel between two images of one size. */
+inline int largestDifference (const juce::Image& a, const juce::Image& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            largest = juce::jmax (largest, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                  juce::jmax (std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha())));
+        }
+    return largest;
+}
+
+/** Places `child` in a visible parent, as in a host's window, and collects the areas (parent
+    coordinates) that anything inside asks to have repainted. */
+class RepaintRecorder
+{
+public:
+    explicit RepaintRecorder (juce::Component& child)
+    {
+        parent.setSize (child.getRight(), child.getBottom());
+        parent.addAndMakeVisible (child);
+        parent.setVisible (true);
+        parent.setCachedComponentImage (new Recorder (dirty));
+        dirty.clear();
+    }
+    ~RepaintRecorder() { parent.setCachedComponentImage (nullptr); parent.removeAllChildren(); }
+
+    juce::RectangleList<int> dirty;
+    juce::Component parent;
+
+private:
+    struct Recorder final : public juce::CachedComponentImage
+    {
+        explicit Recorder (juce::RectangleList<int>& d) : dirty (d) {}
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { dirty.add ({ 0, 0, 1 << 16, 1 << 16 }); return false; }
+        bool invalidate (const juce::Rectangle<int>& area) override { dirty.add (area); return false; }
+        void releaseResources() override {}
+        juce::RectangleList<int>& dirty;
+    };
+};
 
 inline bool imagesEqual (const juce::Image& a, const juce::Image& b)
 {

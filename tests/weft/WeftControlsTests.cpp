@@ -283,3 +283,35 @@ TEST (FennickEmblem, VectorFallbackOfZeroWidthStaysSmall)
     EXPECT_EQ (uitest::countPixels (image, { 0, 0, 20, 60 }, drawn), 0);
     EXPECT_EQ (uitest::countPixels (image, { 41, 0, 19, 60 }, drawn), 0);
 }
+
+//==============================================================================
+TEST (Keyboard, SpaceOrReturnPressesAFocusedControlAndOtherKeysPassOn)
+{
+    TextPill pill ("RESET");
+    IconButton toggle (IconButton::Glyph::power, true);
+    int pillClicks = 0, toggleClicks = 0;
+    pill.onClick = [&] { ++pillClicks; };
+    toggle.onClick = [&] { ++toggleClicks; };
+
+    for (auto* c : std::initializer_list<juce::Component*> { &pill, &toggle })
+    {
+        EXPECT_TRUE (c->getWantsKeyboardFocus());
+        EXPECT_FALSE (c->getMouseClickGrabsKeyboardFocus());   // a click draws no focus ring
+        for (const auto key : { juce::KeyPress (juce::KeyPress::spaceKey), juce::KeyPress (juce::KeyPress::returnKey) })
+            EXPECT_TRUE (c->keyPressed (key));
+        for (const auto key : { juce::KeyPress (juce::KeyPress::tabKey), juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress ('a') })
+            EXPECT_FALSE (c->keyPressed (key));   // Tab moves the focus on, Escape closes what is open
+    }
+    EXPECT_EQ (pillClicks, 2);
+    EXPECT_EQ (toggleClicks, 2);
+    EXPECT_FALSE (toggle.getToggleState());   // toggled on and off again, as two clicks do
+
+    SegmentedControl views ({ "LIVE", "TRACK PASS", "GUIDE" });
+    std::vector<int> changes;
+    views.onChange = [&] (int index) { changes.push_back (index); };
+    for (const auto key : { juce::KeyPress::rightKey, juce::KeyPress::rightKey, juce::KeyPress::rightKey, juce::KeyPress::returnKey,
+                            juce::KeyPress::leftKey, juce::KeyPress::spaceKey })
+        EXPECT_TRUE (views.keyPressed (juce::KeyPress (key)));
+    EXPECT_EQ (changes, (std::vector<int> { 1, 2, 0, 1 }));   // no change past the end; Return and Space go round
+    EXPECT_FALSE (views.keyPressed (juce::KeyPress (juce::KeyPress::tabKey)));
+}

@@ -32,14 +32,20 @@ juce::Image menuItem (bool isActive, bool isHighlighted, bool isTicked)
 }
 } // namespace
 
-TEST (WeftLookAndFeel, PopupMenuCornersArePaintedOverTheFrameworksWhiteFill)
+TEST (WeftLookAndFeel, PopupMenuCornersShowWhatIsBehindTheMenu)
 {
-    // An opaque menu window is filled with white before its background is drawn.
+    // The framework makes a menu window opaque, corners and all, when its background colour is.
     ui::WeftLookAndFeel laf;
-    const auto image = uitest::renderWith (160, 90, [&] (juce::Graphics& g) { laf.drawPopupMenuBackground (g, 160, 90); },
-                                           juce::Colours::white);
+    EXPECT_FALSE (laf.findColour (juce::PopupMenu::backgroundColourId).isOpaque());
+
+    // Inside the window (a menu shown as a child of the editor): the corners keep the window's colour.
+    juce::Component window;
+    const juce::Colour behind { 30, 31, 32 };
+    const auto options = juce::PopupMenu::Options().withParentComponent (&window);
+    const auto image = uitest::renderWith (160, 90, [&] (juce::Graphics& g) { laf.drawPopupMenuBackgroundWithOptions (g, 160, 90, options); },
+                                           behind);
     for (const auto corner : { juce::Point<int> { 0, 0 }, { 159, 0 }, { 0, 89 }, { 159, 89 } })
-        EXPECT_EQ (image.getPixelAt (corner.x, corner.y), kBackground) << corner.toString();
+        EXPECT_EQ (image.getPixelAt (corner.x, corner.y), behind) << corner.toString();
     EXPECT_EQ (image.getPixelAt (80, 45), kSurface);
 }
 

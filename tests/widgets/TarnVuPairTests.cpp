@@ -110,3 +110,58 @@ TEST_F (VuPair, RedZoneIsRedAndNeedlesRestAtTheScaleEnds)
     EXPECT_TRUE (uitest::imagesEqual (pinned (6.0f), pinned (3.0f)));      // over the top: on the +3 mark
     EXPECT_FALSE (uitest::imagesEqual (pinned (2.0f), pinned (3.0f)));
 }
+
+TEST_F (VuPair, CachedGlowDrawsTheGradientsPictureWithinAFewLevels)
+{
+    // The glow images are painted at full brightness and drawn with the brightness as opacity;
+    // only the opacity's rounding may show, at 1x and at 2x.
+    for (const float scale : { 1.0f, 2.0f })
+        for (const float level : { -40.0f, -21.0f, -12.0f, -4.0f, 0.0f, 3.0f })
+        {
+            SCOPED_TRACE (juce::String (level) + " VU at " + juce::String (scale) + "x");
+            TarnVuPair fresh;
+            fresh.setSize (676, 168);
+            fresh.setLevels (level, level - 3.0f);
+            const auto w = juce::roundToInt (676 * scale), h = juce::roundToInt (168 * scale);
+
+            const auto cached = uitest::renderWith (w, h, [&] (juce::Graphics& g)
+            {
+                g.addTransform (juce::AffineTransform::scale (scale));
+                fresh.paintEntireComponent (g, false);
+            }, weft::kBackground);
+            const auto direct = uitest::renderWith (w, h, [&] (juce::Graphics& g)
+            {
+                g.addTransform (juce::AffineTransform::scale (scale));
+                fresh.paintDialStatic (g, fresh.getLeftDial().toFloat(), "VU L");
+                fresh.paintDialStatic (g, fresh.getRightDial().toFloat(), "VU R");
+                fresh.paintNeedleOverlay (g, fresh.getLeftDial().toFloat(), fresh.getShownLeft());
+                fresh.paintNeedleOverlay (g, fresh.getRightDial().toFloat(), fresh.getShownRight());
+            }, weft::kBackground);
+
+            EXPECT_LE (uitest::largestDifference (cached, direct), 5);
+            EXPECT_EQ (fresh.getStaticCache().getWidth(), w);   // the faces at the display's resolution
+        }
+}
+
+TEST_F (VuPair, RepaintsADialOnlyWhenItsNeedleOrGlowMoves)
+{
+    vu.setLevels (-40.0f, -40.0f);
+    uitest::RepaintRecorder host (vu);
+    const auto asked = [&host] { auto d = host.dirty; host.dirty.clear(); return d; };
+
+    vu.setLevels (-30.0f, -30.0f);   // below the scale and the lamps' floor: nothing shows it
+    EXPECT_TRUE (asked().isEmpty());
+
+    for (int tick = 0; tick < 3; ++tick)   // the left needle rises onto the scale
+        vu.setLevels (-6.0f, -30.0f);
+    EXPECT_EQ (asked().getBounds(), vu.getLeftDial());
+
+    for (int tick = 0; tick < 200; ++tick)   // the left needle closes in on a steady level, then rests
+        vu.setLevels (-6.0f, -30.0f);
+    asked();
+    vu.setLevels (-6.0f, -30.0f);
+    EXPECT_TRUE (asked().isEmpty());
+
+    vu.setLevels (-6.0f, 0.0f);
+    EXPECT_EQ (asked().getBounds(), vu.getRightDial());
+}
