@@ -14,7 +14,7 @@ public:
     // The thresholds, each the one a peer uses (the analyser's documentation gives the sources).
     static constexpr float quietLevel = 0.001f;          // -60 dBFS: below it is quiet (silence detection's noise level)
     static constexpr double longestEdgeQuietSeconds = 2.0; // quiet at the head or tail longer than this is a fault
-    static constexpr float dcLevel = 0.001f;             // -60 dBFS: a mean beyond it is a DC offset
+    static constexpr float dcLevel = 0.01f;              // -40 dBFS: a mean beyond it is a DC offset (our choice: no peer publishes one)
     static constexpr double antiPhaseCorrelation = -0.98480775301220802; // cos 170 degrees
     static constexpr double antiPhaseSeconds = 2.0;      // sustained this long, one channel's polarity is inverted
     static constexpr double correlationWindowSeconds = 0.1;

@@ -69,7 +69,7 @@ TEST_F (CommandLine, UsageErrorsExitWithStatus2AndOneReason)
 {
     struct Case { const char* arguments; const char* message; };
     const Case cases[] = {
-        { "analyse --json - --csv - mix.wav", "tarn: only one of --json, --csv and --plot can take standard output" },
+        { "analyse --json - --csv - mix.wav", "tarn: only one of --json, --csv, --plot and --markers can take standard output" },
         { "analyse --csv - mix.wav mix.wav", "tarn: --csv - takes one file" },
         { "analyse --block 0", "tarn: --block takes a whole number" },
         { "analyse -j 0 mix.wav", "tarn: -j takes a whole number from 1 to 1024" },
@@ -77,11 +77,12 @@ TEST_F (CommandLine, UsageErrorsExitWithStatus2AndOneReason)
         { "analyse -x mix.wav", "tarn: unknown option -x" },
         { "analyse --deliver spotify,napster mix.wav", "tarn: unknown delivery target 'napster'; the known ones: ebu-r128, atsc-a85, spotify," },
         { "analyse --fail-on deliver mix.wav", "tarn: --fail-on deliver needs --deliver NAME" },
-        { "analyse --fail-on pushed,loud mix.wav", "tarn: --fail-on takes watch, pushed or deliver" },
+        { "analyse --fail-on pushed,loud mix.wav", "tarn: --fail-on takes watch, pushed, deliver or faults" },
         { "analyse --deliver ebu-r128 --no-reference mix.wav", "tarn: --deliver needs the standard loudness" },
         { "analyse --plot p.png --no-reference mix.wav", "tarn: --plot needs the standard loudness" },
         { "analyse --plot p.png --plot-size 320x200 mix.wav", "tarn: --plot-size takes WIDTHxHEIGHT" },
         { "analyse --plot - mix.wav mix.wav", "tarn: --plot - takes one file" },
+        { "analyse --markers - --json - mix.wav", "tarn: only one of --json, --csv, --plot and --markers can take standard output" },
         { "analyse --plot no/such/folder/p.png mix.wav", "tarn: --plot no/such/folder/p.png: cannot be written" },
         { "frobnicate", "tarn: unknown command 'frobnicate'" },
         { "", "Usage:" },   // bare `tarn`: the usage, on standard error

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Arguments.h"
 
+#include "Markers.h"
 #include "OutputFile.h"
 #include "Plot.h"
 
@@ -99,6 +100,31 @@ bool parseAnalyseArguments (const juce::StringArray& args, Arguments& out, juce:
             }
             out.jobs = v.getIntValue();
         }
+        else if (arg == "--markers")
+        {
+            if (! takeValue())
+                return false;
+            if (! markers::formatFor (v).has_value())
+            {
+                error = "--markers takes a file name ending in .txt, .csv or .cue: " + markers::knownFormats() + ", or - for Audacity labels on standard output";
+                return false;
+            }
+            out.markersPath = v;
+        }
+        else if (arg == "--over-ceiling")
+        {
+            if (! takeValue())
+                return false;
+            const auto trimmed = v.trim();
+            const bool number = trimmed.isNotEmpty() && trimmed.containsOnly ("+-.0123456789") && trimmed.getDoubleValue() >= -60.0 && trimmed.getDoubleValue() <= 12.0;
+            if (! number)
+            {
+                error = "--over-ceiling takes a true-peak level in dBTP from -60 to +12";
+                return false;
+            }
+            out.options.overCeilingDbtp = (float) trimmed.getDoubleValue();
+            out.overCeilingGiven = true;
+        }
         else if (arg == "--json" || arg == "--csv" || arg == "--plot")
         {
             if (! takeValue())
@@ -161,11 +187,12 @@ bool parseAnalyseArguments (const juce::StringArray& args, Arguments& out, juce:
                 if (condition == "watch") failAt (text::OverallVerdict::watch);
                 else if (condition == "pushed") failAt (text::OverallVerdict::pushed);
                 else if (condition == "deliver") out.failOnDeliver = true;   // any target: see Outcome::fails
+                else if (condition == "faults") out.failOnFaults = true;
                 else known = false;
             }
             if (! known)
             {
-                error = "--fail-on takes watch, pushed or deliver (several separated by commas)";
+                error = "--fail-on takes watch, pushed, deliver or faults (several separated by commas)";
                 return false;
             }
         }
@@ -176,11 +203,24 @@ bool parseAnalyseArguments (const juce::StringArray& args, Arguments& out, juce:
         }
     }
 
-    if ((out.jsonPath == "-") + (out.csvPath == "-") + (out.plotPath == "-") > 1)
+    if ((out.jsonPath == "-") + (out.csvPath == "-") + (out.plotPath == "-") + (out.markersPath == "-") > 1)
     {
-        error = "only one of --json, --csv and --plot can take standard output";
+        error = "only one of --json, --csv, --plot and --markers can take standard output";
         return false;
     }
+    if (out.markersPath == "-" && out.files.size() > 1)
+    {
+        error = "--markers - takes one file: each file's markers are a file of their own";
+        return false;
+    }
+    // Overs are counted against the first delivery target's ceiling unless --over-ceiling says.
+    if (! out.overCeilingGiven)
+        for (const auto* target : out.deliver)
+            if (std::isfinite (target->truePeakDbtp))
+            {
+                out.options.overCeilingDbtp = (float) target->truePeakDbtp;
+                break;
+            }
     if (out.csvPath == "-" && out.files.size() > 1)
     {
         error = "--csv - takes one file: each file's recording is a CSV of its own";
@@ -204,7 +244,7 @@ bool parseAnalyseArguments (const juce::StringArray& args, Arguments& out, juce:
     }
     // The demo is for trying the tool: a QC gate, or an explicit end of options, with no file
     // after it is a script whose list came out empty, and passing it would pass nothing.
-    if (out.files.isEmpty() && ! out.help && (out.failOnLevel > 0 || out.failOnDeliver || out.endOfOptions))
+    if (out.files.isEmpty() && ! out.help && (out.failOnLevel > 0 || out.failOnDeliver || out.failOnFaults || out.endOfOptions))
     {
         error = "no input files";
         return false;
@@ -226,6 +266,8 @@ bool checkOutputs (const Arguments& a, juce::String& error)
         outputs.push_back ({ "--csv", a.csvPathFor (i, count) });
     for (int i = 0; a.plotPath.isNotEmpty() && i < count; ++i)
         outputs.push_back ({ "--plot", a.plotPathFor (i, count) });
+    for (int i = 0; a.markersPath.isNotEmpty() && i < count; ++i)
+        outputs.push_back ({ "--markers", a.markersPathFor (i, count) });
 
     for (size_t i = 0; i < outputs.size(); ++i)
     {

@@ -13,11 +13,13 @@ struct Arguments
 {
     analyser::Options options;
     juce::StringArray files;
-    juce::String jsonPath, csvPath, plotPath;
+    juce::String jsonPath, csvPath, plotPath, markersPath;
     int plotWidth = 1200, plotHeight = 600;
     std::vector<const delivery::Target*> deliver;   // in the order given, each once
     int failOnLevel = 0;   // 0 none, 2 WATCH, 3 PUSHED (OverallVerdict order)
     bool failOnDeliver = false;   // a failed delivery target (a broadcast one) exits with 3
+    bool failOnFaults = false;    // a channel or format fault, or a clip, exits with 3
+    bool overCeilingGiven = false;   // --over-ceiling was given (else the first target's ceiling, or -1 dBTP)
     bool quiet = false;    // no report: only errors and the exit status
     bool force = false;    // an output may replace a file that holds audio (never an input)
     bool endOfOptions = false;   // `--` was given: what follows, even nothing, is the list of files
@@ -26,12 +28,13 @@ struct Arguments
 
     // The human report goes to standard error when standard output carries the JSON, the CSV or
     // the picture.
-    bool reportToStandardError() const { return jsonPath == "-" || csvPath == "-" || plotPath == "-"; }
+    bool reportToStandardError() const { return jsonPath == "-" || csvPath == "-" || plotPath == "-" || markersPath == "-"; }
 
     // The CSV file or the picture of the index-th of `count` files: with several, FILE gets -1,
     // -2, ... before its extension.
     juce::String csvPathFor (int index, int count) const { return numberedPath (csvPath, index, count); }
     juce::String plotPathFor (int index, int count) const { return numberedPath (plotPath, index, count); }
+    juce::String markersPathFor (int index, int count) const { return numberedPath (markersPath, index, count); }
     static juce::String numberedPath (const juce::String& path, int index, int count);
 };
 

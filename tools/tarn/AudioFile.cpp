@@ -295,6 +295,8 @@ bool openFile (const juce::File& file, juce::AudioFormatManager& formats, Progra
     // Compressed decoders read ahead and meet the end of the file as a matter of course; only the
     // uncompressed readers' reads show a file cut short.
     const bool uncompressed = format == "WAV file" || format == "AIFF file";
+    if ((uncompressed || format == "FLAC file") && ! reader->usesFloatingPointData)
+        programme.integerBits = (int) reader->bitsPerSample;
     if (uncompressed)
     {
         watched->arm();

@@ -43,14 +43,16 @@ Options:
                              the time its audio ends, each with the highest true peak
                              since the row before ('-' for standard output, one file only; with
                              several files, FILE gets -1, -2, ... before its extension)
-  --fail-on watch|pushed|deliver
+  --fail-on watch|pushed|deliver|faults
                              exit with status 3 when a file's verdict is at or above
                              this level (NO SIGNAL and TOO SHORT fail at either level:
                              nothing was judged), or with deliver when a target of
                              --deliver fails: a broadcast target that does not pass, a
                              streaming target whose peaks after its gain are over its
                              ceiling, and every target for a file with no integrated
-                             loudness; several conditions separated by commas all apply.
+                             loudness; or with faults when the CHECK section lists a
+                             fault (a clip among them); several conditions separated
+                             by commas all apply.
                              It needs a FILE: a gate over no file is a usage error
   --deliver NAME[,NAME...]   what each delivery target does with each file: the gain it
                              applies, the true peak after it, whether it turns the file
@@ -64,6 +66,14 @@ Options:
                              100 ms with every over of -1 dBTP, and each pass shaded
                              with its verdict ('-' for standard output, one file only;
                              with several files, FILE gets -1, -2, ... as with --csv)
+  --markers FILE             write each file's clips, true-peak overs (regions) and the
+                             moments of its maximum true peak, momentary and short-term
+                             loudness (points) as markers: Audacity labels (.txt),
+                             REAPER regions and markers (.csv) or a CUE sheet (.cue, at
+                             1/75 s); '-' writes Audacity labels to standard output (one
+                             file only); several files are numbered as with --csv
+  --over-ceiling DB          the true-peak level above which a peak is an over (default:
+                             the first --deliver target's ceiling, else -1 dBTP)
   --plot-size WxH            the picture's size in pixels (default 1200x600; from
                              640x360 to 8000x4000)
   --no-reference             skip the standard loudness section (ITU-R BS.1770 / EBU R 128:
@@ -83,8 +93,14 @@ Options:
                              nothing after it, there is no file: a usage error)
   -h, --help                 show this help
 
-Outputs: with --json -, --csv - or --plot -, standard output carries only the JSON, the
-CSV or the picture and the report goes to standard error (two of them to - at once is a
+Every report closes with EVENTS (clips: runs of samples at full scale or an integer
+format's largest code; overs of the ceiling; runs under 10 ms apart are one; the first
+20 with their times, m:ss.mmm) and CHECK: the channel and format faults (clipping,
+identical channels, a dead channel, an inverted polarity, DC offset, more than 2 s
+below -60 dBFS at the head or tail, low bits never used) and the quiet at each end.
+
+Outputs: with --json -, --csv -, --plot - or --markers -, standard output carries only
+the JSON, the CSV, the picture or the markers and the report goes to standard error (two of them to - at once is a
 usage error). A FILE that
 exists as a regular file is replaced in one step, so it holds the old text or the new,
 never a part; a FIFO or a device (/dev/stdout) is written in place. Refused before
