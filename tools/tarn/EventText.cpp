@@ -25,7 +25,13 @@ juce::String signedDb (double db)
 namespace
 {
 double dbOf (float linear) { return linear > 0 ? 20.0 * std::log10 ((double) linear) : -HUGE_VAL; }
+
+// The thresholds as the details quote them: "-60 dBFS", "2 s", "170 degrees".
+juce::String levelText (float linear) { return juce::String (dbOf (linear), 0) + " dBFS"; }
+juce::String edgeText() { return juce::String (ChannelFaults::longestEdgeQuietSeconds, 0) + " s"; }
 } // namespace
+
+juce::String quietLevel() { return levelText (ChannelFaults::quietLevel); }
 
 juce::String eventName (const ProgrammeEvents::Event& e)
 {
@@ -70,21 +76,21 @@ std::vector<FaultText> faults (const Result& r)
                 out.push_back ({ "dual-mono", "both channels are the same throughout (within the last bit)", f.startSample });
                 break;
             case Kind::deadChannel:
-                out.push_back ({ "dead-channel", "the " + side (f.channel) + " channel stays below -60 dBFS while the other plays", f.startSample });
+                out.push_back ({ "dead-channel", "the " + side (f.channel) + " channel stays below " + quietLevel() + " while the other plays", f.startSample });
                 break;
             case Kind::polarity:
-                out.push_back ({ "polarity", "the channels are in anti-phase (beyond 170 degrees) for " + seconds (f.value) + " from " + at (f.startSample)
+                out.push_back ({ "polarity", "the channels are in anti-phase (beyond " + juce::String (std::acos (ChannelFaults::antiPhaseCorrelation) * 180.0 / M_PI, 0) + " degrees) for " + seconds (f.value) + " from " + at (f.startSample)
                                                  + ": one channel's polarity is inverted", f.startSample });
                 break;
             case Kind::dcOffset:
                 out.push_back ({ "dc-offset", (f.channel < 0 ? juce::String ("the") : "the " + side (f.channel)) + " channel's mean is "
-                                                  + juce::String (20.0 * std::log10 (std::abs (f.value)), 1) + " dBFS (beyond -40 dBFS)", f.startSample });
+                                                  + juce::String (20.0 * std::log10 (std::abs (f.value)), 1) + " dBFS (beyond " + levelText (ChannelFaults::dcLevel) + ")", f.startSample });
                 break;
             case Kind::leadingSilence:
-                out.push_back ({ "leading-silence", seconds (f.value) + " below -60 dBFS at the head (more than 2 s)", f.startSample });
+                out.push_back ({ "leading-silence", seconds (f.value) + " below " + quietLevel() + " at the head (more than " + edgeText() + ")", f.startSample });
                 break;
             case Kind::trailingSilence:
-                out.push_back ({ "trailing-silence", seconds (f.value) + " below -60 dBFS at the tail (more than 2 s)", f.startSample });
+                out.push_back ({ "trailing-silence", seconds (f.value) + " below " + quietLevel() + " at the tail (more than " + edgeText() + ")", f.startSample });
                 break;
             case Kind::paddedBitDepth:
                 out.push_back ({ "padded-bit-depth", bitsUsed (r.faults) + ": the low bits are always zero", f.startSample });

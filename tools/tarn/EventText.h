@@ -36,6 +36,9 @@ std::vector<FaultText> faults (const Result& result);
 // "16 of 24 bits used" for an integer file of more than 16 bits, empty otherwise.
 juce::String bitsUsed (const Faults& faults);
 
+// The level below which audio counts as quiet: "-60 dBFS".
+juce::String quietLevel();
+
 // One dB figure with its sign: "+1.5", "-0.4".
 juce::String signedDb (double db);
 } // namespace tarn::analyser::words

@@ -157,7 +157,7 @@ juce::String formatCheckSection (const Result& r)
         out << sectionLine (f.kind.toUpperCase(), f.detail);
     const auto& found = r.faults.findings;
     out << sectionLine ("QUIET HEAD / TAIL", juce::String (secondsOf (r, found.leadingQuiet), 3) + " s / " + juce::String (secondsOf (r, found.trailingQuiet), 3)
-                                                     + " s (below -60 dBFS)");
+                                                     + " s (below " + words::quietLevel() + ")");
     if (const auto bits = words::bitsUsed (r.faults); bits.isNotEmpty())
         out << sectionLine ("BIT DEPTH", bits);
     return out;
