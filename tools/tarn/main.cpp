@@ -134,8 +134,9 @@ Exit status:
   1  a file could not be analysed (the others still are), or an output (a file, or
      the report on standard output) could not be written
   2  bad usage, or an output named that cannot be written (checked before any work)
-  3  a verdict reached --fail-on (NO SIGNAL and TOO SHORT reach every level), or
-     with --fail-on deliver a delivery target failed
+  3  a verdict reached --fail-on (NO SIGNAL and TOO SHORT reach every level),
+     with --fail-on deliver a delivery target failed, or with --fail-on faults a
+     fault was found
   When a verdict reaches --fail-on and an output also fails, 1 wins: the run is not
   complete, so its QC result is not given.
 )";
