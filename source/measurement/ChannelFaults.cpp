@@ -35,36 +35,14 @@ void ChannelFaults::process (const float* left, const float* right, int numSampl
     if (numSamples <= 0)
         return;
 
-    // Where the block rises above the quiet level: the head's quiet ends at its first such sample,
-    // the tail's starts after its last.
-    const float blockPeak[] = { largestMagnitude (left, numSamples), largestMagnitude (right, numSamples) };
-    if (std::max (blockPeak[0], blockPeak[1]) >= quietLevel)
-    {
-        const auto loud = [&] (int i) { return std::abs (finiteOrZero (left[i])) >= quietLevel || std::abs (finiteOrZero (right[i])) >= quietLevel; };
-        if (! heard)
-        {
-            int first = 0;
-            while (! loud (first))
-                ++first;
-            leadingQuiet = position + first;
-            heard = true;
-        }
-        int last = numSamples - 1;
-        while (! loud (last))
-            --last;
-        lastLoudEnd = position + last + 1;
-    }
-    for (int c = 0; c < 2; ++c)
-        peaks[c] = std::max (peaks[c], blockPeak[c]);
-
-    // The sums, four lanes at a time, in pieces that end on the correlation windows.
+    // The sums and peaks, four lanes at a time, in pieces that end on the correlation windows.
+    Float4 peakL {}, peakR {};
     for (int done = 0; done < numSamples;)
     {
         const int piece = std::min (numSamples - done, windowLength - windowFilled);
         Float4 sumL {}, sumR {}, ll {}, rr {}, lr {}, difference {};
         Int4 codes {};
         const Float4 scale = Float4 {} + codeScale;
-        int i = done;
         const auto add = [&] (Float4 l, Float4 r)
         {
             l = finiteOrZero (l);
@@ -74,6 +52,8 @@ void ChannelFaults::process (const float* left, const float* right, int numSampl
             ll += l * l;
             rr += r * r;
             lr += l * r;
+            peakL = largerLanes (peakL, magnitude (l));
+            peakR = largerLanes (peakR, magnitude (r));
             difference = largerLanes (difference, magnitude (l - r));
             if (codeScale > 0)
             {
@@ -83,6 +63,7 @@ void ChannelFaults::process (const float* left, const float* right, int numSampl
                 codes |= code (l * scale) | code (r * scale);
             }
         };
+        int i = done;
         for (; i + 4 <= done + piece; i += 4)
         {
             Float4 l, r;
@@ -105,14 +86,36 @@ void ChannelFaults::process (const float* left, const float* right, int numSampl
         largestDifference = std::max (largestDifference, largestLane (difference));
 
         done += piece;
-        position += piece;
         windowFilled += piece;
         if (windowFilled == windowLength)
-            closeWindow();
+            closeWindow (position + done);
     }
+
+    // Where the block rises above the quiet level: the head's quiet ends at its first such sample,
+    // the tail's starts after its last.
+    const float blockPeak[] = { largestLane (peakL), largestLane (peakR) };
+    if (std::max (blockPeak[0], blockPeak[1]) >= quietLevel)
+    {
+        const auto loud = [&] (int i) { return std::abs (finiteOrZero (left[i])) >= quietLevel || std::abs (finiteOrZero (right[i])) >= quietLevel; };
+        if (! heard)
+        {
+            int first = 0;
+            while (! loud (first))
+                ++first;
+            leadingQuiet = position + first;
+            heard = true;
+        }
+        int last = numSamples - 1;
+        while (! loud (last))
+            --last;
+        lastLoudEnd = position + last + 1;
+    }
+    for (int c = 0; c < 2; ++c)
+        peaks[c] = std::max (peaks[c], blockPeak[c]);
+    position += numSamples;
 }
 
-void ChannelFaults::closeWindow() noexcept
+void ChannelFaults::closeWindow (std::int64_t end) noexcept
 {
     // A window counts only where both channels play (mean square above the quiet level's).
     const double quietEnergy = (double) quietLevel * quietLevel * windowLength;
@@ -121,7 +124,7 @@ void ChannelFaults::closeWindow() noexcept
     if (antiPhase)
     {
         if (runStart < 0)
-            runStart = position - windowLength;
+            runStart = end - windowLength;
         runLength += windowLength;
         if (runLength > longestLength)
         {

@@ -52,7 +52,7 @@ public:
     int integerBits() const noexcept { return bits; }
 
 private:
-    void closeWindow() noexcept;
+    void closeWindow (std::int64_t end) noexcept;   // `end`: the sample after the window
 
     double rate = 48000;
     int numChannels = 2, bits = 0;

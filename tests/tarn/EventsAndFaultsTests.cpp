@@ -204,5 +204,7 @@ TEST_F (EventsAndFaults, OversAreCountedAgainstTheChosenCeiling)
     EXPECT_GT (byDefault.second, 0);
     EXPECT_EQ (overs ("--over-ceiling 0").second, 0);
     EXPECT_EQ (overs ("--deliver atsc-a85,ebu-r128").first, -2.0);
-    EXPECT_EQ (runTool ("analyse --over-ceiling loud loud.wav").status, 2);
+    for (const auto* bad : { "loud", "1-2", "-61", "" })
+        EXPECT_EQ (runTool ("analyse --over-ceiling '" + juce::String (bad) + "' loud.wav").status, 2) << bad;
+    EXPECT_EQ (overs ("--over-ceiling -0.5").first, -0.5);
 }

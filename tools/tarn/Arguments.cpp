@@ -5,6 +5,8 @@
 #include "OutputFile.h"
 #include "Plot.h"
 
+#include <cstdlib>
+
 namespace tarn::cli
 {
 juce::String Arguments::numberedPath (const juce::String& path, int index, int count)
@@ -115,14 +117,16 @@ bool parseAnalyseArguments (const juce::StringArray& args, Arguments& out, juce:
         {
             if (! takeValue())
                 return false;
-            const auto trimmed = v.trim();
-            const bool number = trimmed.isNotEmpty() && trimmed.containsOnly ("+-.0123456789") && trimmed.getDoubleValue() >= -60.0 && trimmed.getDoubleValue() <= 12.0;
-            if (! number)
+            // A number as strtod reads it, and nothing after it.
+            const auto text = v.trim().toStdString();
+            char* end = nullptr;
+            const double db = std::strtod (text.c_str(), &end);
+            if (text.empty() || end != text.c_str() + text.size() || ! (db >= -60.0 && db <= 12.0))
             {
                 error = "--over-ceiling takes a true-peak level in dBTP from -60 to +12";
                 return false;
             }
-            out.options.overCeilingDbtp = (float) trimmed.getDoubleValue();
+            out.options.overCeilingDbtp = (float) db;
             out.overCeilingGiven = true;
         }
         else if (arg == "--json" || arg == "--csv" || arg == "--plot")
