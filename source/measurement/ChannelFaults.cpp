@@ -36,43 +36,59 @@ void ChannelFaults::process (const float* left, const float* right, int numSampl
         return;
 
     // The sums and peaks, four lanes at a time, in pieces that end on the correlation windows.
+    // A piece is summed as it is; only if its sums come out non-finite (an infinity or NaN in
+    // the audio) is it summed again with such samples taken as silence.
     Float4 peakL {}, peakR {};
     for (int done = 0; done < numSamples;)
     {
         const int piece = std::min (numSamples - done, windowLength - windowFilled);
-        Float4 sumL {}, sumR {}, ll {}, rr {}, lr {}, difference {};
+        Float4 sumL {}, sumR {}, ll {}, rr {}, lr {}, difference {}, pieceL {}, pieceR {};
         Int4 codes {};
         const Float4 scale = Float4 {} + codeScale;
-        const auto add = [&] (Float4 l, Float4 r)
+        const auto sumPiece = [&] (bool sanitise)
         {
-            l = finiteOrZero (l);
-            r = finiteOrZero (r);
-            sumL += l;
-            sumR += r;
-            ll += l * l;
-            rr += r * r;
-            lr += l * r;
-            peakL = largerLanes (peakL, magnitude (l));
-            peakR = largerLanes (peakR, magnitude (r));
-            difference = largerLanes (difference, magnitude (l - r));
-            if (codeScale > 0)
+            sumL = sumR = ll = rr = lr = difference = pieceL = pieceR = Float4 {};
+            codes = Int4 {};
+            const auto add = [&] (Float4 l, Float4 r)
             {
-                // Integer codes: exact for 24 bits; the largest positive code of 32 bits rounds up
-                // to 2^31 in floating point and is held just below it.
-                const auto code = [] (Float4 v) { return __builtin_convertvector (v < 2147483520.0f ? v : Float4 {} + 2147483520.0f, Int4); };
-                codes |= code (l * scale) | code (r * scale);
+                if (sanitise)
+                {
+                    l = finiteOrZero (l);
+                    r = finiteOrZero (r);
+                }
+                sumL += l;
+                sumR += r;
+                ll += l * l;
+                rr += r * r;
+                lr += l * r;
+                pieceL = largerLanes (pieceL, magnitude (l));
+                pieceR = largerLanes (pieceR, magnitude (r));
+                difference = largerLanes (difference, magnitude (l - r));
+                if (codeScale > 0)
+                {
+                    // Integer codes: exact for 24 bits; the largest positive code of 32 bits
+                    // rounds up to 2^31 in floating point and is held just below it.
+                    const auto code = [] (Float4 v) { return __builtin_convertvector (v < 2147483520.0f ? v : Float4 {} + 2147483520.0f, Int4); };
+                    codes |= code (l * scale) | code (r * scale);
+                }
+            };
+            int i = done;
+            for (; i + 4 <= done + piece; i += 4)
+            {
+                Float4 l, r;
+                std::memcpy (&l, left + i, sizeof (l));
+                std::memcpy (&r, right + i, sizeof (r));
+                add (l, r);
             }
+            for (; i < done + piece; ++i)
+                add (Float4 { left[i], 0, 0, 0 }, Float4 { right[i], 0, 0, 0 });
         };
-        int i = done;
-        for (; i + 4 <= done + piece; i += 4)
-        {
-            Float4 l, r;
-            std::memcpy (&l, left + i, sizeof (l));
-            std::memcpy (&r, right + i, sizeof (r));
-            add (l, r);
-        }
-        for (; i < done + piece; ++i)
-            add (Float4 { left[i], 0, 0, 0 }, Float4 { right[i], 0, 0, 0 });
+        sumPiece (false);
+        const Float4 check = (sumL + sumR) + (ll + rr) + (pieceL + pieceR);
+        if (! std::isfinite (check[0] + check[1] + check[2] + check[3]))
+            sumPiece (true);
+        peakL = largerLanes (peakL, pieceL);
+        peakR = largerLanes (peakR, pieceR);
 
         for (int lane = 0; lane < 4; ++lane)
         {

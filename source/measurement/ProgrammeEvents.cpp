@@ -40,19 +40,19 @@ void ProgrammeEvents::process (const float* left, const float* right, int numSam
         return;
 
     const float* channels[] = { left, right };
-    const float samplePeak = std::max (tarn::dsp::largestMagnitude (left, numSamples), tarn::dsp::largestMagnitude (right, numSamples));
-    if (samplePeak >= setup.clipLevel)
-        scanSamples (channels, numSamples);
-
+    // The bound covers the sample peak too (a true peak is never below it), so a block under it
+    // holds no clip either; without one, both are measured here.
     float bound = truePeakAtMost;
     if (! (bound < std::numeric_limits<float>::infinity()))
     {
         auto& interpolator = primedInterpolator();
-        bound = samplePeak;
+        bound = std::max (tarn::dsp::largestMagnitude (left, numSamples), tarn::dsp::largestMagnitude (right, numSamples));
         for (int c = 0; c < 2; ++c)
             bound = std::max (bound, interpolator.processChannel (c, channels[c], numSamples));
     }
-    // Most blocks hold no over and no new maximum, and cost only the sample peaks.
+    if (bound >= setup.clipLevel)
+        scanSamples (channels, numSamples);
+    // Most blocks hold no clip, no over and no new maximum, and cost only the copy of their tail.
     if (bound > setup.overLevel || bound > highest.value)
         scanTruePeaks (channels, numSamples, bound > setup.overLevel);
 

@@ -51,8 +51,9 @@ public:
     void prepare (const Settings& settings);
 
     // `truePeakAtMost`: when another meter has measured the block's true peak already, a bound
-    // at or above it (linear); a block that can hold neither an over nor a new maximum is then
-    // not interpolated again here. Infinity (the default) measures every block here.
+    // at or above it and at or above its sample peak (linear); a block that can hold no clip, no
+    // over and no new maximum is then not looked at again here. Infinity (the default) measures
+    // every block here.
     void process (const float* left, const float* right, int numSamples,
                   float truePeakAtMost = std::numeric_limits<float>::infinity()) noexcept;
 

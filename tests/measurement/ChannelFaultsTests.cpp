@@ -67,6 +67,7 @@ TEST (ChannelFaults, EachFaultIsFoundAloneAndTheHealthyMixHasNone)
     const std::vector<Case> cases {
         { "healthy", [] (Stereo&) {}, {} },
         { "healthy at 24 bits", [] (Stereo& s) { for (auto* c : { &s.left, &s.right }) for (auto& x : *c) x = quantised (x, 24); }, {}, 24 },
+        { "NaN and infinity taken as silence", [] (Stereo& s) { s.left[1000] = NAN; s.right[2000] = INFINITY; s.left[3000] = -INFINITY; }, {} },
         { "identical", [] (Stereo& s) { s.right = s.left; }, { Kind::dualMono } },
         { "identical within the last bit", [] (Stereo& s) { for (size_t i = 0; i < s.left.size(); ++i) { s.left[i] = quantised (s.left[i], 24); s.right[i] = s.left[i] + (i % 2 ? 1.0f / 8388608 : 0.0f); } }, { Kind::dualMono } },
         { "dead right channel", [] (Stereo& s) { for (auto& x : s.right) x *= 0.0005f; }, { Kind::deadChannel } },

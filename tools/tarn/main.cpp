@@ -63,7 +63,8 @@ Options:
   --plot FILE.png            draw each file's loudness history: momentary, short-term,
                              Tarn's LUFS-S, the integrated loudness and the target
                              (the first --deliver, else -14 LUFS), the true peak per
-                             100 ms with every over of -1 dBTP, and each pass shaded
+                             100 ms against the over ceiling with each clip and over
+                             marked, the faults in its header, and each pass shaded
                              with its verdict ('-' for standard output, one file only;
                              with several files, FILE gets -1, -2, ... as with --csv)
   --markers FILE             write each file's clips, true-peak overs (regions) and the
