@@ -188,6 +188,23 @@ inline float largestLane (Vector x) noexcept
     return largest;
 }
 
+// The largest magnitude of x[0..n), non-finite samples counting as silence; four lanes at a time.
+inline float largestMagnitude (const float* x, int n) noexcept
+{
+    Float4 peaks {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        Float4 v;
+        std::memcpy (&v, x + i, sizeof (v));
+        peaks = largerLanes (peaks, magnitude (finiteOrZero (v)));
+    }
+    float peak = largestLane (peaks);
+    for (; i < n; ++i)
+        peak = std::max (peak, std::abs (finiteOrZero (x[i])));
+    return peak;
+}
+
 // {left, right, left, right} -> {side, mid, side, mid}, with side = (l - r) / 2 and mid = (l + r) / 2.
 inline Float4 sideAndMid (Float4 leftRight) noexcept
 {

@@ -84,6 +84,8 @@ void StandardLoudnessMeter::reset() noexcept
     std::fill (recentSubBlocks.begin(), recentSubBlocks.end(), 0.0);
     newestSubBlock = -1;
     maxMomentaryEnergy = maxShortTermEnergy = momentaryEnergy = shortTermEnergy = 0;
+    subBlocksSeen = 0;
+    maxMomentarySubBlocks = maxShortTermSubBlocks = 0;
     std::fill (std::begin (recentSegments), std::end (recentSegments), 0.0);
     newestSegment = -1;
     segmentsSeen = 0;
@@ -182,8 +184,18 @@ void StandardLoudnessMeter::closeSubBlock() noexcept
     };
     momentaryEnergy = windowMean (momentarySubBlocks);
     shortTermEnergy = windowMean (shortTermSubBlocks);
-    maxMomentaryEnergy = std::max (maxMomentaryEnergy, momentaryEnergy);
-    maxShortTermEnergy = std::max (maxShortTermEnergy, shortTermEnergy);
+    ++subBlocksSeen;
+    // The first time each maximum is reached is its moment.
+    if (momentaryEnergy > maxMomentaryEnergy)
+    {
+        maxMomentaryEnergy = momentaryEnergy;
+        maxMomentarySubBlocks = subBlocksSeen;
+    }
+    if (shortTermEnergy > maxShortTermEnergy)
+    {
+        maxShortTermEnergy = shortTermEnergy;
+        maxShortTermSubBlocks = subBlocksSeen;
+    }
 }
 
 void StandardLoudnessMeter::closeSegment() noexcept
@@ -237,6 +249,8 @@ StandardLoudnessMeter::Figures StandardLoudnessMeter::figures() const
     f.loudnessRangeLu = shortTermValues.percentileSpread (rangeGateFactor, 0.10, 0.95);
     f.maxMomentaryLufs = lufsOf (maxMomentaryEnergy);
     f.maxShortTermLufs = lufsOf (maxShortTermEnergy);
+    f.maxMomentaryEndSample = maxMomentarySubBlocks * subBlockFrames;
+    f.maxShortTermEndSample = maxShortTermSubBlocks * subBlockFrames;
     return f;
 }
 

@@ -24,6 +24,9 @@ public:
         double maxMomentaryLufs = 0;    // the largest 400 ms and 3 s values, read every 10 ms
         double maxShortTermLufs = 0;
         double maxSamplePeakDbfs = 0;   // -inf for digital silence
+        // Where each maximum was first reached: the sample after the end of its window (0 when
+        // the programme never rose above silence).
+        std::int64_t maxMomentaryEndSample = 0, maxShortTermEndSample = 0;
     };
 
     // One second-order section: y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2.
@@ -112,6 +115,7 @@ private:
     std::vector<double> recentSubBlocks;   // energies, a ring of shortTermSubBlocks held twice over
     int newestSubBlock = -1;
     double momentaryEnergy = 0, shortTermEnergy = 0, maxMomentaryEnergy = 0, maxShortTermEnergy = 0;
+    std::int64_t subBlocksSeen = 0, maxMomentarySubBlocks = 0, maxShortTermSubBlocks = 0;
 
     // The range takes a short-term value every segment: ten a second, as Tech 3342 asks.
     static constexpr int blockSegments = 4, shortTermSegments = 30, rangeHopSegments = 1;

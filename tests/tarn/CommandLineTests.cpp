@@ -69,8 +69,8 @@ TEST_F (CommandLine, UsageErrorsExitWithStatus2AndOneReason)
 {
     struct Case { const char* arguments; const char* message; };
     const Case cases[] = {
-        { "analyse --json - --csv - mix.wav", "tarn: only one of --json, --json-lines, --csv and --plot can take standard output" },
-        { "analyse --json-lines - --plot - mix.wav", "tarn: only one of --json, --json-lines, --csv and --plot can take standard output" },
+        { "analyse --json - --csv - mix.wav", "tarn: only one of --json, --json-lines, --csv, --plot and --markers can take standard output" },
+        { "analyse --json-lines - --plot - mix.wav", "tarn: only one of --json, --json-lines, --csv, --plot and --markers can take standard output" },
         { "analyse -0 mix.wav", "tarn: -0 goes with --files-from LIST" },
         { "analyse --csv - mix.wav mix.wav", "tarn: --csv - takes one file" },
         { "analyse --block 0", "tarn: --block takes a whole number" },
@@ -79,7 +79,7 @@ TEST_F (CommandLine, UsageErrorsExitWithStatus2AndOneReason)
         { "analyse -x mix.wav", "tarn: unknown option -x" },
         { "analyse --deliver spotify,napster mix.wav", "tarn: unknown delivery target 'napster'; the known ones: ebu-r128, atsc-a85, spotify," },
         { "analyse --fail-on deliver mix.wav", "tarn: --fail-on deliver needs --deliver NAME" },
-        { "analyse --fail-on pushed,loud mix.wav", "tarn: --fail-on takes watch, pushed, deliver or codec" },
+        { "analyse --fail-on pushed,loud mix.wav", "tarn: --fail-on takes watch, pushed, deliver, codec or faults" },
         { "analyse --codec flac:256k mix.wav", "tarn: --codec: unknown codec 'flac'; the known ones: aac, opus, vorbis, mp3" },
         { "analyse --codec aac mix.wav", "tarn: --codec: codec 'aac' needs a bit rate in kbit/s" },
         { "analyse --codec vorbis:2000k mix.wav", "tarn: --codec: libvorbis refuses 2000 kbit/s" },
@@ -89,6 +89,7 @@ TEST_F (CommandLine, UsageErrorsExitWithStatus2AndOneReason)
         { "analyse --plot p.png --no-reference mix.wav", "tarn: --plot needs the standard loudness" },
         { "analyse --plot p.png --plot-size 320x200 mix.wav", "tarn: --plot-size takes WIDTHxHEIGHT" },
         { "analyse --plot - mix.wav mix.wav", "tarn: --plot - takes one file" },
+        { "analyse --markers - --json - mix.wav", "tarn: only one of --json, --json-lines, --csv, --plot and --markers can take standard output" },
         { "analyse --plot no/such/folder/p.png mix.wav", "tarn: --plot no/such/folder/p.png: cannot be written" },
         { "frobnicate", "tarn: unknown command 'frobnicate'" },
         { "", "Usage:" },   // bare `tarn`: the usage, on standard error

@@ -2,6 +2,7 @@
 #include "AnalyseCommand.h"
 
 #include "CodecCheck.h"
+#include "Markers.h"
 #include "OutputFile.h"
 #include "Plot.h"
 #include "Report.h"
@@ -255,6 +256,7 @@ int analyseCommand (const Arguments& a)
             text << analyser::formatReport (result);
             if (result.reference != nullptr)
                 text << "\n" << analyser::formatReferenceSection (result);
+            text << "\n" << analyser::formatEventsSection (result) << "\n" << analyser::formatCheckSection (result);
             if (! a.deliver.empty())
                 text << "\n" << analyser::formatDeliverySection (result, a.deliver);
             if (! a.codecs.empty())
@@ -263,6 +265,8 @@ int analyseCommand (const Arguments& a)
 
             // Nothing judged (no audible block, or a pass too short for the verdicts) fails every level.
             if (a.failOnLevel > 0 && result.failsAt ((text::OverallVerdict) a.failOnLevel))
+                failOnReached = true;
+            if (a.failOnFaults && result.hasFaults())
                 failOnReached = true;
             if (a.failOnDeliver)
                 for (const auto* target : a.deliver)
@@ -285,6 +289,16 @@ int analyseCommand (const Arguments& a)
             {
                 refuse (writeError);
                 anyFailed = true;
+            }
+
+            if (a.markersPath.isNotEmpty())
+            {
+                const auto path = a.markersPathFor (i, count);
+                if (! output::write (path, markers::write (*markers::formatFor (path), result), writeError))
+                {
+                    refuse (writeError);
+                    anyFailed = true;
+                }
             }
 
             if (a.plotPath.isNotEmpty())

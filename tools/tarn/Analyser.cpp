@@ -93,24 +93,6 @@ private:
 // 4x oversampling as the processor's, with the sample peak as its floor) per 100 ms.
 class HistoryRecorder
 {
-    // The largest magnitude, non-finite samples counting as silence; four lanes at a time.
-    static float samplePeak (const float* x, int n)
-    {
-        using namespace tarn::dsp;
-        Float4 peaks {};
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
-        {
-            Float4 v;
-            std::memcpy (&v, x + i, sizeof (v));
-            peaks = largerLanes (peaks, magnitude (finiteOrZero (v)));
-        }
-        float peak = largestLane (peaks);
-        for (; i < n; ++i)
-            peak = std::max (peak, std::abs (finiteOrZero (x[i])));
-        return peak;
-    }
-
 public:
     explicit HistoryRecorder (double rate) : sampleRate (rate) { truePeakMeter.prepare (rate); }
 
@@ -123,7 +105,7 @@ public:
             meter.process (left + done, right + done, piece);
             const float* channels[] = { left + done, right + done };
             for (int c = 0; c < 2; ++c)
-                peak = std::max ({ peak, truePeakMeter.processChannel (c, channels[c], piece), samplePeak (channels[c], piece) });
+                peak = std::max ({ peak, truePeakMeter.processChannel (c, channels[c], piece), tarn::dsp::largestMagnitude (channels[c], piece) });
             done += piece;
             position += piece;
             if (position == mark)
@@ -158,6 +140,38 @@ private:
     float peak = 0;
     History history;
 };
+// A linear bound at or above a block's true peak from the processor's reading of it in dB: its
+// levels are within a few millionths of a dB, and it stops at +12 dB.
+float truePeakBound (float truePeakDb)
+{
+    return truePeakDb >= 12.0f ? HUGE_VALF : std::pow (10.0f, truePeakDb / 20.0f) * 1.001f;
+}
+
+Events eventsOf (const ProgrammeEvents& measured, const Options& options, const Programme& programme, const StandardLoudnessMeter* reference)
+{
+    Events e;
+    e.overCeilingDbtp = options.overCeilingDbtp;
+    e.integerBits = programme.integerBits;
+    e.list = measured.events();
+    e.clips = measured.clipCount();
+    e.overs = measured.overCount();
+    e.maxTruePeak = measured.maxTruePeak();
+    if (reference != nullptr && reference->measuresLoudness())
+    {
+        const auto figures = reference->figures();
+        if (std::isfinite (figures.maxMomentaryLufs) && figures.maxMomentaryEndSample > 0)
+        {
+            e.maxMomentarySample = std::min ((juce::int64) figures.maxMomentaryEndSample, programme.lengthInSamples) - 1;
+            e.maxMomentaryLufs = figures.maxMomentaryLufs;
+        }
+        if (std::isfinite (figures.maxShortTermLufs) && figures.maxShortTermEndSample > 0)
+        {
+            e.maxShortTermSample = std::min ((juce::int64) figures.maxShortTermEndSample, programme.lengthInSamples) - 1;
+            e.maxShortTermLufs = figures.maxShortTermLufs;
+        }
+    }
+    return e;
+}
 } // namespace
 
 int Pass::severity() const
@@ -256,6 +270,16 @@ Result analyse (const Programme& programme, const Options& options, const Progre
     if (options.recordHistory && reference != nullptr)
         history = std::make_unique<HistoryRecorder> (programme.sampleRate);
 
+    ProgrammeEvents events;
+    ProgrammeEvents::Settings eventSettings;
+    eventSettings.sampleRate = programme.sampleRate;
+    eventSettings.clipLevel = ProgrammeEvents::clipLevelFor (programme.integerBits);
+    eventSettings.overLevel = std::pow (10.0f, options.overCeilingDbtp / 20.0f);
+    eventSettings.capacity = options.eventCapacity;
+    events.prepare (eventSettings);
+    ChannelFaults faults;
+    faults.prepare (programme.sampleRate, programme.numChannels, programme.integerBits);
+
     PassTracker passes;
     const auto started = juce::Time::getMillisecondCounterHiRes();
     juce::int64 position = 0;
@@ -278,11 +302,20 @@ Result analyse (const Programme& programme, const Options& options, const Progre
             float* channels[] = { stretch.getWritePointer (0, offset), stretch.getWritePointer (1, offset) };
             buffer.setDataToReferTo (channels, 2, n);
 
+            // The processor raises truePeakMaxSinceRead to each block's true peak, and the CSV takes
+            // it out row by row. Taken out around the block, it gives the block's own, and what
+            // the CSV has not taken yet is put back.
+            const float notYetTaken = processor->truePeakMaxSinceRead.exchange (-200.0f);
             processor->processBlock (buffer, midi);
             position += n;
+            const float blockTruePeakDb = processor->truePeakMaxSinceRead.load();
+            processor->truePeakMaxSinceRead.store (juce::jmax (notYetTaken, blockTruePeakDb));
+            result.maxTruePeakDb = juce::jmax (result.maxTruePeakDb, blockTruePeakDb);
 
-            // The highest true peak since the CSV last took it: this block's is in it.
-            result.maxTruePeakDb = juce::jmax (result.maxTruePeakDb, processor->truePeakMaxSinceRead.load());
+            // The processor measured the block's true peak with the same interpolator: the events
+            // look again only at blocks that may hold an over or a new maximum.
+            events.process (channels[0], channels[1], n, truePeakBound (blockTruePeakDb));
+            faults.process (channels[0], channels[1], n);
             passes.afterBlock (*processor, (double) (position - n) / programme.sampleRate, (double) position / programme.sampleRate);
 
             if (csv != nullptr)
@@ -308,6 +341,9 @@ Result analyse (const Programme& programme, const Options& options, const Progre
 
     result.finalReadings = processor->loadReadings();
     result.reference = reference;
+    events.finish();
+    result.events = eventsOf (events, options, programme, reference.get());
+    result.faults = { faults.findings(), faults.faults(), programme.integerBits };
     if (history != nullptr)
         result.history = history->finish (*reference, result.finalReadings.lufsShort);
 

@@ -5,6 +5,8 @@
 #include "Delivery.h"
 #include "PluginProcessor.h"
 #include "ReadingText.h"
+#include "ChannelFaults.h"
+#include "ProgrammeEvents.h"
 #include "StandardLoudnessMeter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -23,6 +25,8 @@ struct Options
     bool recordCsv = false;
     bool reference = true;       // measure the standard loudness figures beside Tarn's own
     bool recordHistory = false;  // keep the loudness history a picture draws (needs `reference`)
+    float overCeilingDbtp = -1.0f;   // a true peak above it is an over
+    std::size_t eventCapacity = 10000;   // events kept per programme (the counts are exact)
 };
 
 // Something to analyse: its format and a way to read stereo blocks of it. A mono programme is
@@ -33,6 +37,7 @@ struct Programme
     double sampleRate = 0;
     int numChannels = 0;
     juce::int64 lengthInSamples = 0;
+    int integerBits = 0;   // the bit depth of an integer format; 0 for floating point or unknown
 
     // A file's length is the one its header declares or estimates; the file is read on to its
     // real end, where the read hands over fewer frames than asked.
@@ -105,6 +110,30 @@ struct CodecCheck
     bool clips() const { return measurement.ok && measurement.samplesOver > 0; }
 };
 
+// Where the programme went over, and its loudest moments.
+struct Events
+{
+    float overCeilingDbtp = -1.0f;
+    int integerBits = 0;                        // the clip level's format (0: floating point)
+    std::vector<ProgrammeEvents::Event> list;   // clips and overs by start, the first Options::eventCapacity
+    juce::int64 clips = 0, overs = 0;           // exact counts
+    ProgrammeEvents::Moment maxTruePeak;        // linear, at its sample
+    // The loudest 400 ms and 3 s windows: the last sample of each (where the meter reads it; -1
+    // when not measured or silent) and the loudness.
+    juce::int64 maxMomentarySample = -1, maxShortTermSample = -1;
+    double maxMomentaryLufs = 0, maxShortTermLufs = 0;
+
+    juce::int64 total() const { return clips + overs; }
+};
+
+// The channel and format faults of a programme; clipping is one when Events counts a clip.
+struct Faults
+{
+    ChannelFaults::Findings findings;
+    std::vector<ChannelFaults::Fault> channel;   // the channel and format faults found
+    int integerBits = 0;
+};
+
 struct Result
 {
     juce::String name;            // the file's name, or the demo's
@@ -128,6 +157,8 @@ struct Result
     History history;              // when recorded
     std::vector<CodecCheck> codecChecks;   // with --codec-check or --codec, each distinct codec once
     bool deliveryCodecsChecked = false;    // --codec-check: every delivery target says what its codec did
+    Events events;
+    Faults faults;
     double processingSeconds = 0; // wall-clock time spent processing (reported, never asserted)
 
     bool hasSignal() const { return ! passes.empty(); }
@@ -146,6 +177,9 @@ struct Result
     // Whether the file fails a QC gate at this level (OverallVerdict order: WATCH or PUSHED): a
     // file with nothing judged, no signal or a pass too short to judge, fails every level.
     bool failsAt (text::OverallVerdict level) const;
+
+    // A channel or format fault, or a clip: what --fail-on faults fails.
+    bool hasFaults() const { return ! faults.channel.empty() || events.clips > 0; }
 
     // The name the reports give the file: the path as given, or the demo's name.
     juce::String displayName() const { return path.isNotEmpty() ? path : name; }

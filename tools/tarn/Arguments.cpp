@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Arguments.h"
 
+#include "Markers.h"
 #include "OutputFile.h"
 #include "Plot.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <tuple>
 
 namespace tarn::cli
 {
@@ -156,6 +159,33 @@ bool parseAnalyseArguments (const juce::StringArray& args, Arguments& out, juce:
             }
             out.filesFrom = v;
         }
+        else if (arg == "--markers")
+        {
+            if (! takeValue())
+                return false;
+            if (! markers::formatFor (v).has_value())
+            {
+                error = "--markers takes a file name ending in .txt, .csv or .cue: " + markers::knownFormats() + ", or - for Audacity labels on standard output";
+                return false;
+            }
+            out.markersPath = v;
+        }
+        else if (arg == "--over-ceiling")
+        {
+            if (! takeValue())
+                return false;
+            // A number as strtod reads it, and nothing after it.
+            const auto text = v.trim().toStdString();
+            char* end = nullptr;
+            const double db = std::strtod (text.c_str(), &end);
+            if (text.empty() || end != text.c_str() + text.size() || ! (db >= -60.0 && db <= 12.0))
+            {
+                error = "--over-ceiling takes a true-peak level in dBTP from -60 to +12";
+                return false;
+            }
+            out.options.overCeilingDbtp = (float) db;
+            out.overCeilingGiven = true;
+        }
         else if (arg == "--json" || arg == "--csv" || arg == "--plot" || arg == "--json-lines")
         {
             if (! takeValue())
@@ -244,11 +274,12 @@ bool parseAnalyseArguments (const juce::StringArray& args, Arguments& out, juce:
                 else if (condition == "pushed") failAt (text::OverallVerdict::pushed);
                 else if (condition == "deliver") out.failOnDeliver = true;   // any target: see Outcome::fails
                 else if (condition == "codec") out.failOnCodec = true;       // any codec result CLIPS
+                else if (condition == "faults") out.failOnFaults = true;
                 else known = false;
             }
             if (! known)
             {
-                error = "--fail-on takes watch, pushed, deliver or codec (several separated by commas)";
+                error = "--fail-on takes watch, pushed, deliver, codec or faults (several separated by commas)";
                 return false;
             }
         }
@@ -265,11 +296,24 @@ bool parseAnalyseArguments (const juce::StringArray& args, Arguments& out, juce:
         return false;
     }
 
-    if ((out.jsonPath == "-") + (out.csvPath == "-") + (out.plotPath == "-") + (out.jsonLinesPath == "-") > 1)
+    if ((out.jsonPath == "-") + (out.csvPath == "-") + (out.plotPath == "-") + (out.jsonLinesPath == "-") + (out.markersPath == "-") > 1)
     {
-        error = "only one of --json, --json-lines, --csv and --plot can take standard output";
+        error = "only one of --json, --json-lines, --csv, --plot and --markers can take standard output";
         return false;
     }
+    if (out.markersPath == "-" && out.files.size() > 1)
+    {
+        error = "--markers - takes one file: each file's markers are a file of their own";
+        return false;
+    }
+    // Overs are counted against the first delivery target's ceiling unless --over-ceiling says.
+    if (! out.overCeilingGiven)
+        for (const auto* target : out.deliver)
+            if (std::isfinite (target->truePeakDbtp))
+            {
+                out.options.overCeilingDbtp = (float) target->truePeakDbtp;
+                break;
+            }
     if (out.csvPath == "-" && out.files.size() > 1)
     {
         error = "--csv - takes one file: each file's recording is a CSV of its own";
@@ -310,11 +354,19 @@ bool loadInputs (Arguments& a, juce::String& error)
         return false;
     // The demo is for trying the tool: a QC gate, an explicit end of options or a list of files
     // with no file is a script whose list came out empty, and passing it would pass nothing.
-    if (a.files.isEmpty() && (a.failOnLevel > 0 || a.failOnDeliver || a.failOnCodec || a.endOfOptions || a.filesFrom.isNotEmpty()))
+    if (a.files.isEmpty() && (a.failOnLevel > 0 || a.failOnDeliver || a.failOnCodec || a.failOnFaults || a.endOfOptions || a.filesFrom.isNotEmpty()))
     {
         error = "no input files";
         return false;
     }
+    // The same rule as on the command line, for the files a list brought.
+    for (const auto& [option, path, what] : { std::tuple { "--csv", a.csvPath, "recording is a CSV" }, std::tuple { "--plot", a.plotPath, "picture is a PNG" },
+                                              std::tuple { "--markers", a.markersPath, "markers are a file" } })
+        if (path == "-" && a.files.size() > 1)
+        {
+            error = juce::String (option) + " - takes one file: each file's " + what + " of its own";
+            return false;
+        }
     return true;
 }
 
@@ -334,6 +386,8 @@ bool checkOutputs (const Arguments& a, juce::String& error)
         outputs.push_back ({ "--csv", a.csvPathFor (i, count) });
     for (int i = 0; a.plotPath.isNotEmpty() && i < count; ++i)
         outputs.push_back ({ "--plot", a.plotPathFor (i, count) });
+    for (int i = 0; a.markersPath.isNotEmpty() && i < count; ++i)
+        outputs.push_back ({ "--markers", a.markersPathFor (i, count) });
 
     for (size_t i = 0; i < outputs.size(); ++i)
     {

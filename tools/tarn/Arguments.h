@@ -13,7 +13,7 @@ struct Arguments
 {
     analyser::Options options;
     juce::StringArray files;
-    juce::String jsonPath, csvPath, plotPath;
+    juce::String jsonPath, csvPath, plotPath, markersPath;
     juce::String jsonLinesPath;   // one JSON object per file as each finishes, then the album's
     juce::String filesFrom;       // a list of files, one a line ('-': standard input)
     bool filesFromNul = false;    // -0: the list's names end in NUL bytes, not line feeds
@@ -24,6 +24,8 @@ struct Arguments
     bool codecCheck = false;      // run each --deliver target's documented codec on each file
     std::vector<codec::Setting> codecs;   // --codec: codecs of the user's choice, each once
     bool failOnCodec = false;     // a codec result CLIPS exits with 3
+    bool failOnFaults = false;    // a channel or format fault, or a clip, exits with 3
+    bool overCeilingGiven = false;   // --over-ceiling was given (else the first target's ceiling, or -1 dBTP)
     bool quiet = false;    // no report: only errors and the exit status
     bool force = false;    // an output may replace a file that holds audio (never an input)
     bool endOfOptions = false;   // `--` was given: what follows, even nothing, is the list of files
@@ -32,12 +34,13 @@ struct Arguments
 
     // The human report goes to standard error when standard output carries the JSON, the CSV or
     // the picture.
-    bool reportToStandardError() const { return jsonPath == "-" || csvPath == "-" || plotPath == "-" || jsonLinesPath == "-"; }
+    bool reportToStandardError() const { return jsonPath == "-" || csvPath == "-" || plotPath == "-" || jsonLinesPath == "-" || markersPath == "-"; }
 
     // The CSV file or the picture of the index-th of `count` files: with several, FILE gets -1,
     // -2, ... before its extension.
     juce::String csvPathFor (int index, int count) const { return numberedPath (csvPath, index, count); }
     juce::String plotPathFor (int index, int count) const { return numberedPath (plotPath, index, count); }
+    juce::String markersPathFor (int index, int count) const { return numberedPath (markersPath, index, count); }
     static juce::String numberedPath (const juce::String& path, int index, int count);
 };
 

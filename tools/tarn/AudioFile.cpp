@@ -59,6 +59,7 @@ bool openFile (const juce::File& file, Programme& programme, juce::String& error
     programme.name = file.getFileName();
     programme.sampleRate = info.sampleRate;
     programme.numChannels = info.channels;
+    programme.integerBits = info.integerBits;
     programme.lengthInSamples = reader->input().expectedFrames();
     programme.readToEnd = true;
     programme.read = [reader] (juce::AudioBuffer<float>& dest, juce::int64 start, int numSamples) { return reader->read (dest, start, numSamples); };

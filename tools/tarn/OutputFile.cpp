@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -272,10 +273,15 @@ bool write (const juce::String& path, const void* data, size_t size, juce::Strin
 
 bool write (const juce::String& path, const juce::String& text, juce::String& error)
 {
-    // Line feeds only, whatever wrote the text (JUCE's JSON writer ends its lines with CR LF).
-    const auto lines = text.replace ("\r\n", "\n");
-    const char* utf8 = lines.toRawUTF8();
-    return write (path, utf8, std::strlen (utf8), error);
+    // Line feeds only, whatever wrote the text (JUCE's JSON writer ends its lines with CR LF), in
+    // one pass: String::replace takes time in the square of the length for a text of many lines.
+    const std::string utf8 = text.toStdString();
+    std::string lines;
+    lines.reserve (utf8.size());
+    for (size_t i = 0; i < utf8.size(); ++i)
+        if (! (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n'))
+            lines += utf8[i];
+    return write (path, lines.data(), lines.size(), error);
 }
 
 void StandardOutput::guardDescriptors()

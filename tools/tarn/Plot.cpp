@@ -2,6 +2,8 @@
 #include "Plot.h"
 
 #include "CodecCheck.h"
+#include "EventText.h"
+
 #include "JuceCompat.h"
 #include "Report.h"
 #include "ToneColour.h"
@@ -24,7 +26,6 @@ const juce::Colour truePeakColour = weft::kInfo;
 const juce::Colour overColour = weft::kStatusBad;
 const juce::Colour codecClipColour = weft::kStatusWarn;
 
-constexpr double truePeakLimitDbtp = -1.0;   // the strip's line: an over is a 100 ms above it
 
 // m:ss, or h:mm:ss from an hour on.
 juce::String clockText (double seconds)
@@ -110,8 +111,8 @@ public:
         truePeakBottom = std::isfinite (highest) ? juce::jlimit (-60.0, -24.0, 6.0 * std::floor ((highest - 24.0) / 6.0)) : -24.0;
 
         const float left = 62.0f, right = width - 22.0f;
-        legend = { left, 62.0f, right - left, 20.0f };
-        const float plotsTop = 88.0f, plotsBottom = (float) options.height - 30.0f;
+        legend = { left, 76.0f, right - left, 20.0f };
+        const float plotsTop = 102.0f, plotsBottom = (float) options.height - 30.0f;
         const float stripHeight = std::round ((plotsBottom - plotsTop) * 0.22f);
         loudnessArea = { left, plotsTop, right - left, plotsBottom - plotsTop - stripHeight - 12.0f };
         stripArea = { left, plotsBottom - stripHeight, right - left, stripHeight };
@@ -183,6 +184,16 @@ private:
                                  + "   " + text::formatCapturedTime ((float) duration);
         text (figuresLine, fittedFont (Face::mono, 12.5f, figuresLine, textRight - 22.0f), weft::kTextMuted,
               { 22.0f, 34.0f, textRight - 22.0f, 18.0f }, juce::Justification::centredLeft);
+
+        // The faults of the CHECK section by kind, or that there are none.
+        juce::StringArray kinds;
+        for (const auto& f : analyser::words::faults (r))
+            kinds.add (f.kind);
+        const auto checkLine = "CHECK  " + (kinds.isEmpty() ? juce::String ("no faults") : kinds.joinIntoString (", "))
+                               + "   CLIPS " + juce::String (r.events.clips) + "   OVERS " + juce::String (r.events.overs) + " of "
+                               + text::fixedDecimals (ceilingDbtp(), 1) + " dBTP";
+        text (checkLine, fittedFont (Face::mono, 12.5f, checkLine, width - 44.0f), kinds.isEmpty() ? weft::kTextMuted : overColour,
+              { 22.0f, 53.0f, width - 44.0f, 18.0f }, juce::Justification::centredLeft);
     }
 
     void paintLegend()
@@ -346,7 +357,10 @@ private:
         g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 
-    // The true peak of each 100 ms as a bar, overs (above -1 dBTP) in red with a mark above.
+    double ceilingDbtp() const { return r.events.overCeilingDbtp; }
+
+    // The true peak of each 100 ms as a bar, those above the over ceiling in red; above the strip,
+    // two lanes of marks: each over of the events list in amber, each clip in red above it.
     void paintTruePeakStrip()
     {
         g.setColour (weft::kOutline);
@@ -354,24 +368,32 @@ private:
 
         const int columns = std::max (1, (int) stripArea.getWidth());
         g.saveState();
-        g.reduceClipRegion (stripArea.toNearestInt().withTop ((int) stripArea.getY() - 6));
+        g.reduceClipRegion (stripArea.toNearestInt().withTop ((int) stripArea.getY() - 9));
         for (const auto& c : columnsOf (r.history.truePeak, columns))
         {
             if (! c.any)
                 continue;
-            const bool over = c.high > truePeakLimitDbtp;
+            const bool over = c.high > ceilingDbtp();
             const float x = xOf (c.seconds), top = yOfTruePeak (c.high);
             g.setColour (over ? overColour : truePeakColour.withAlpha (0.7f));
             g.drawLine (x, top, x, stripArea.getBottom(), std::max (1.0f, std::min (3.0f, stripArea.getWidth() / (float) r.history.size())));
-            if (over)
-                g.fillRect (juce::Rectangle<float> (x - 1.5f, stripArea.getY() - 5.0f, 3.0f, 4.0f));
         }
+        for (const auto kind : { ProgrammeEvents::Kind::over, ProgrammeEvents::Kind::clip })
+            for (const auto& e : r.events.list)
+                if (e.kind == kind)
+                {
+                    const bool clip = kind == ProgrammeEvents::Kind::clip;
+                    const float x1 = xOf ((double) e.startSample / r.sampleRate), x2 = xOf ((double) e.endSample / r.sampleRate);
+                    const float markWidth = std::max (3.0f, x2 - x1);
+                    g.setColour (clip ? overColour : weft::kStatusWarn);
+                    g.fillRect (juce::Rectangle<float> (x1 + (x2 - x1) / 2.0f - markWidth / 2.0f, stripArea.getY() - (clip ? 9.0f : 4.5f), markWidth, 3.5f));
+                }
         g.restoreState();
         paintCodecClips (columns);
 
-        const float limitY = std::round (yOfTruePeak (truePeakLimitDbtp)) + 0.5f;
+        const float limitY = std::round (yOfTruePeak (ceilingDbtp())) + 0.5f;
         strokeLine (stripArea.getX(), limitY, stripArea.getRight(), limitY, overColour.withAlpha (0.85f), 1.0f, true);
-        text (text::fixedDecimals (truePeakLimitDbtp, 0) + " dBTP", scaleFont(), overColour,
+        text (text::fixedDecimals (ceilingDbtp(), 1) + " dBTP", scaleFont(), overColour,
               { stripArea.getRight() - 70.0f, limitY - 15.0f, 66.0f, 13.0f }, juce::Justification::centredRight);
         for (double v : { 0.0, truePeakBottom })
             scaleLabel (v, yOfTruePeak (v));

@@ -2,6 +2,7 @@
 #include "Report.h"
 
 #include "CodecCheck.h"
+#include "EventText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -107,6 +108,59 @@ juce::String formatReferenceSection (const Result& r)
         << line ("PLR", text::figureText (f.plrLu, " LU"))
         << line ("TARN LUFS-I - REF", text::figureText (f.tarnMinusReferenceLu, " LU", true))
         << line ("AT -14 LUFS STREAMING", text::figureText (f.streamingGainDb, " dB gain", true));
+    return out;
+}
+
+namespace
+{
+juce::String sectionLine (const juce::String& caption, const juce::String& value) { return caption.paddedRight (' ', 22) + value + "\n"; }
+
+double secondsOf (const Result& r, juce::int64 sample) { return r.sampleRate > 0 ? (double) sample / r.sampleRate : 0.0; }
+} // namespace
+
+juce::String formatEventsSection (const Result& r, int listed)
+{
+    if (! r.ok)
+        return {};
+    const auto& e = r.events;
+    const auto plural = [] (juce::int64 n, const char* one, const char* many) { return juce::String (n) + " " + (n == 1 ? one : many); };
+    juce::String out ("EVENTS\n");
+    out << sectionLine ("CLIPS AND OVERS", plural (e.clips, "clip", "clips") + ", " + plural (e.overs, "true-peak over", "true-peak overs") + " of "
+                                                   + juce::String (e.overCeilingDbtp, 1) + " dBTP");
+    const int shown = std::min (listed, (int) e.list.size());
+    for (int i = 0; i < shown; ++i)
+    {
+        const auto& event = e.list[(size_t) i];
+        out << "  " << words::clockTime (secondsOf (r, event.startSample)) << "  " << words::eventName (event).paddedRight (' ', 26)
+            << juce::String (secondsOf (r, event.endSample - event.startSample) * 1000.0, 1) << " ms\n";
+    }
+    if (e.total() > shown)
+        out << "  (" << juce::String (e.total() - shown) << " more: the JSON lists "
+            << (e.total() > (juce::int64) e.list.size() ? "the first " + juce::String ((int) e.list.size()) : juce::String ("all")) << ")\n";
+    if (e.maxTruePeak.sample >= 0)
+        out << sectionLine ("MAX TRUE PEAK AT", words::clockTime (secondsOf (r, e.maxTruePeak.sample)) + "  " + words::truePeakMaxName (e.maxTruePeak.value));
+    if (e.maxMomentarySample >= 0)
+        out << sectionLine ("MAX MOMENTARY AT", words::clockTime (secondsOf (r, e.maxMomentarySample)) + "  " + words::momentaryMaxName (e.maxMomentaryLufs));
+    if (e.maxShortTermSample >= 0)
+        out << sectionLine ("MAX SHORT-TERM AT", words::clockTime (secondsOf (r, e.maxShortTermSample)) + "  " + words::shortTermMaxName (e.maxShortTermLufs));
+    return out;
+}
+
+juce::String formatCheckSection (const Result& r)
+{
+    if (! r.ok)
+        return {};
+    const auto faults = words::faults (r);
+    juce::String out ("CHECK\n");
+    if (faults.empty())
+        out << sectionLine ("FAULTS", "none");
+    for (const auto& f : faults)
+        out << sectionLine (f.kind.toUpperCase(), f.detail);
+    const auto& found = r.faults.findings;
+    out << sectionLine ("QUIET HEAD / TAIL", juce::String (secondsOf (r, found.leadingQuiet), 3) + " s / " + juce::String (secondsOf (r, found.trailingQuiet), 3)
+                                                     + " s (below " + words::quietLevel() + ")");
+    if (const auto bits = words::bitsUsed (r.faults); bits.isNotEmpty())
+        out << sectionLine ("BIT DEPTH", bits);
     return out;
 }
 
@@ -447,6 +501,81 @@ juce::var readingsJson (const TarnReadings& r)
 }
 } // namespace
 
+namespace
+{
+// A moment: its time in seconds, its sample index and its value under `valueName`.
+juce::var momentJson (const Result& r, juce::int64 sample, const char* valueName, double value)
+{
+    if (sample < 0)
+        return {};
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("seconds", secondsOf (r, sample));
+    o->setProperty ("sample", sample);
+    o->setProperty (valueName, finiteOrNull (value));
+    return o;
+}
+
+juce::var eventsJson (const Result& r)
+{
+    const auto& e = r.events;
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("overCeilingDbtp", e.overCeilingDbtp);
+    o->setProperty ("clips", e.clips);
+    o->setProperty ("overs", e.overs);
+    o->setProperty ("complete", e.total() == (juce::int64) e.list.size());   // false: the list holds the first events only
+    juce::Array<juce::var> list;
+    for (const auto& event : e.list)
+    {
+        auto* item = new juce::DynamicObject();
+        item->setProperty ("kind", event.kind == ProgrammeEvents::Kind::clip ? "clip" : "over");
+        item->setProperty ("name", words::eventName (event));
+        item->setProperty ("startSeconds", secondsOf (r, event.startSample));
+        item->setProperty ("startSample", (juce::int64) event.startSample);
+        item->setProperty ("endSeconds", secondsOf (r, event.endSample));
+        item->setProperty ("endSample", (juce::int64) event.endSample);
+        item->setProperty ("durationSeconds", secondsOf (r, event.endSample - event.startSample));
+        item->setProperty ("channels", words::channels (event.channels));
+        item->setProperty (event.kind == ProgrammeEvents::Kind::clip ? "peakDbfs" : "peakDbtp", 20.0 * std::log10 ((double) event.peak));
+        list.add (item);
+    }
+    o->setProperty ("list", list);
+    o->setProperty ("maxTruePeak", momentJson (r, e.maxTruePeak.sample, "dbtp", e.maxTruePeak.value > 0 ? 20.0 * std::log10 ((double) e.maxTruePeak.value) : -HUGE_VAL));
+    o->setProperty ("maxMomentary", momentJson (r, e.maxMomentarySample, "lufs", e.maxMomentaryLufs));
+    o->setProperty ("maxShortTerm", momentJson (r, e.maxShortTermSample, "lufs", e.maxShortTermLufs));
+    return o;
+}
+
+juce::var faultsJson (const Result& r)
+{
+    juce::Array<juce::var> list;
+    for (const auto& f : words::faults (r))
+    {
+        auto* item = new juce::DynamicObject();
+        item->setProperty ("kind", f.kind);
+        item->setProperty ("detail", f.detail);
+        item->setProperty ("startSeconds", secondsOf (r, f.startSample));
+        item->setProperty ("startSample", f.startSample);
+        list.add (item);
+    }
+    return list;
+}
+
+juce::var checkJson (const Result& r)
+{
+    const auto& found = r.faults.findings;
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("leadingQuietSeconds", secondsOf (r, found.leadingQuiet));
+    o->setProperty ("trailingQuietSeconds", secondsOf (r, found.trailingQuiet));
+    juce::Array<juce::var> dc;
+    for (int c = 0; c < std::min (2, std::max (1, r.numChannels)); ++c)
+        dc.add (finiteOrNull (20.0 * std::log10 (std::abs (found.mean[c]))));
+    o->setProperty ("dcOffsetDbfs", dc);
+    o->setProperty ("integerBits", r.faults.integerBits > 0 ? juce::var (r.faults.integerBits) : juce::var());
+    o->setProperty ("bitsUsed", r.faults.integerBits > 16 ? juce::var (found.bitsUsed) : juce::var());
+    return o;
+}
+} // namespace
+
 juce::var toJson (const Result& r, const Targets& targets)
 {
     auto* o = new juce::DynamicObject();
@@ -515,6 +644,9 @@ juce::var toJson (const Result& r, const Targets& targets)
             chosen.add (codecJson (c, nullptr));
     if (! chosen.isEmpty())
         o->setProperty ("codecs", chosen);
+    o->setProperty ("events", eventsJson (r));
+    o->setProperty ("faults", faultsJson (r));
+    o->setProperty ("check", checkJson (r));
     return o;
 }
 } // namespace tarn::analyser

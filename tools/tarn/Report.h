@@ -23,6 +23,14 @@ juce::String formatReport (const Result& result);
 // The standard loudness section printed after the report, with Tarn's figures beside it.
 juce::String formatReferenceSection (const Result& result);
 
+// "EVENTS": the counts of clips and true-peak overs, the first `listed` of them with their times,
+// and the moments of the maxima.
+juce::String formatEventsSection (const Result& result, int listed = 20);
+
+// "CHECK": the channel and format faults (clipping among them), or that there are none; the
+// quiet at the head and tail and the bits used, either way.
+juce::String formatCheckSection (const Result& result);
+
 using Targets = std::vector<const delivery::Target*>;
 
 // What each delivery target does with the programme (from the standard figures; a result measured

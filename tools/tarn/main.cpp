@@ -51,7 +51,7 @@ Options:
                              the time its audio ends, each with the highest true peak
                              since the row before ('-' for standard output, one file only; with
                              several files, FILE gets -1, -2, ... before its extension)
-  --fail-on watch|pushed|deliver|codec
+  --fail-on watch|pushed|deliver|codec|faults
                              exit with status 3 when a file's verdict is at or above
                              this level (NO SIGNAL and TOO SHORT fail at either level:
                              nothing was judged), or with deliver when a target of
@@ -59,7 +59,9 @@ Options:
                              streaming target whose peaks after its gain are over its
                              ceiling, and every target for a file with no integrated
                              loudness; with codec when a codec of --codec-check or
-                             --codec CLIPS; several conditions separated by commas all apply.
+                             --codec CLIPS; with faults when the CHECK section lists a
+                             fault (a clip among them); several conditions separated by
+                             commas all apply.
                              It needs a FILE: a gate over no file is a usage error
   --deliver NAME[,NAME...]   what each delivery target does with each file: the gain it
                              applies, the true peak after it, whether it turns the file
@@ -84,10 +86,19 @@ Options:
   --plot FILE.png            draw each file's loudness history: momentary, short-term,
                              Tarn's LUFS-S, the integrated loudness and the target
                              (the first --deliver, else -14 LUFS), the true peak per
-                             100 ms with every over of -1 dBTP, and each pass shaded
+                             100 ms against the over ceiling with each clip and over
+                             marked, the faults in its header, and each pass shaded
                              with its verdict ('-' for standard output, one file only;
                              with several files, FILE gets -1, -2, ... as with --csv;
                              with --codec-check, the first target's codec clips too)
+  --markers FILE             write each file's clips, true-peak overs (regions) and the
+                             moments of its maximum true peak, momentary and short-term
+                             loudness (points) as markers: Audacity labels (.txt),
+                             REAPER regions and markers (.csv) or a CUE sheet (.cue, at
+                             1/75 s); '-' writes Audacity labels to standard output (one
+                             file only); several files are numbered as with --csv
+  --over-ceiling DB          the true-peak level above which a peak is an over (default:
+                             the first --deliver target's ceiling, else -1 dBTP)
   --plot-size WxH            the picture's size in pixels (default 1200x600; from
                              640x360 to 8000x4000)
   --no-reference             skip the standard loudness section (ITU-R BS.1770 / EBU R 128:
@@ -107,8 +118,15 @@ Options:
                              nothing after it, there is no file: a usage error)
   -h, --help                 show this help
 
-Outputs: with --json -, --json-lines -, --csv - or --plot -, standard output carries only
-the JSON, the CSV or the picture and the report goes to standard error (two of them to - at once is a
+Every report closes with EVENTS (clips: runs of samples at full scale or an integer
+format's largest code; overs of the ceiling; runs under 10 ms apart are one; the first
+20 with their times, m:ss.mmm) and CHECK: the channel and format faults (clipping,
+identical channels, a dead channel, an inverted polarity, DC offset, more than 2 s
+below -60 dBFS at the head or tail, low bits never used) and the quiet at each end.
+
+Outputs: with --json -, --json-lines -, --csv -, --plot - or --markers -, standard
+output carries only the JSON, the CSV, the picture or the markers and the report goes
+to standard error (two of them to - at once is a
 usage error). A FILE that
 exists as a regular file is replaced in one step, so it holds the old text or the new,
 never a part; a FIFO or a device (/dev/stdout) is written in place. Refused before
@@ -152,9 +170,9 @@ Exit status:
      encoder's reason is given; the other codecs still run), or an output (a file,
      or the report on standard output) could not be written
   2  bad usage, or an output named that cannot be written (checked before any work)
-  3  a verdict reached --fail-on (NO SIGNAL and TOO SHORT reach every level), or
-     with --fail-on deliver a delivery target failed, or with --fail-on codec a
-     codec result was CLIPS
+  3  a verdict reached --fail-on (NO SIGNAL and TOO SHORT reach every level), with
+     --fail-on deliver a delivery target failed, with --fail-on codec a codec
+     result was CLIPS, or with --fail-on faults a fault was found
   When a verdict reaches --fail-on and an output also fails, 1 wins: the run is not
   complete, so its QC result is not given.
 )";

@@ -209,6 +209,14 @@ bool Decoder::State::open (const char* url)
     info.bitsPerCodedSample = parameters->bits_per_coded_sample;
     info.floatingPoint = codec->sample_fmt == AV_SAMPLE_FMT_FLT || codec->sample_fmt == AV_SAMPLE_FMT_FLTP
                       || codec->sample_fmt == AV_SAMPLE_FMT_DBL || codec->sample_fmt == AV_SAMPLE_FMT_DBLP;
+    // The sample word of integer PCM, and the coded depth of the lossless integer codecs.
+    if (! info.floatingPoint)
+    {
+        if (info.codec.rfind ("pcm_", 0) == 0)
+            info.integerBits = av_get_bits_per_sample (parameters->codec_id);
+        else if (info.codec == "flac" || info.codec == "alac" || info.codec == "wavpack")
+            info.integerBits = parameters->bits_per_raw_sample;
+    }
     // A length estimated from the bit rate is a guess; only one the stream states is declared.
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0 && parameters->sample_rate > 0
         && format->duration_estimation_method == AVFMT_DURATION_FROM_STREAM)

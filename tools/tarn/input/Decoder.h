@@ -20,6 +20,7 @@ struct StreamInfo
     int channels = 0;
     int bitsPerCodedSample = 0;  // the header's sample size, where it has one (0 otherwise)
     bool floatingPoint = false;  // uncompressed floating-point samples
+    int integerBits = 0;         // a lossless integer format's word (its largest code is full scale); 0 otherwise
     std::int64_t declaredFrames = -1;   // the length the container declares, -1 when it declares none
     std::int64_t estimatedFrames = -1;  // the container's estimate of it (from the bit rate, say), -1 when none
     // How far short of the declared length a whole stream may decode: a lossy codec's declared
