@@ -409,7 +409,7 @@ TEST_F (CommandLine, ListsOfFilesAndJsonLinesMakeAMapStep)
 
     // Each line is the object --json gives the file.
     const auto json = juce::JSON::parse (runTool ("analyse -q --json - mix.wav b.wav missing.wav c.wav").out);
-    EXPECT_EQ (juce::JSON::toString (json["files"][3], true), objects[3]);
+    EXPECT_EQ (juce::JSON::toString (json["files"][3], true), juce::JSON::toString (juce::JSON::parse (objects[3]), true));
 
     // NUL-separated from standard input, after the files of the command line.
     const auto nul = runTool ("analyse -q -0 --files-from - --json-lines - c.wav", "printf 'b.wav\\0mix.wav\\0' |");
