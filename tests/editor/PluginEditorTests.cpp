@@ -366,7 +366,7 @@ TEST (SettingsMenus, ItemsTicksAndLinks)
 TEST_F (Editor, TheWindowSizeScalesTheWholeWindowOnTopOfTheHostsScale)
 {
     auto e = inspect();
-    const auto scaleOf = [this] { return editor->getTransform().getScaleFactor(); };
+    const auto scaleOf = [this] { return editor->getTransform().mat00; };   // a plain scale: no rotation, no shear
     EXPECT_FLOAT_EQ (scaleOf(), 1.0f);
 
     int item200 = 1;
