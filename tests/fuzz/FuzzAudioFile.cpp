@@ -22,12 +22,6 @@ void tarn::fuzz::audioFile (const std::uint8_t* data, std::size_t size)
         return;
 
     static const char* const extensions[] = { ".wav", ".aiff", ".flac", ".ogg" };
-    static juce::AudioFormatManager& formats = *[]
-    {
-        auto* m = new juce::AudioFormatManager();   // lives as long as the process
-        m->registerBasicFormats();
-        return m;
-    }();
     static const auto base = scratchFolder().getChildFile ("tarn-fuzz-" + juce::String (juce::Time::currentTimeMillis()));
 
     const auto file = base.withFileExtension (extensions[data[0] & 3]);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AnalyserFixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace analyser_tests;
@@ -43,7 +44,7 @@ juce::MemoryBlock wavBytes (int formatTag, int channels, int bits, int frames)
     out.writeShort ((short) formatTag);
     out.writeShort ((short) channels);
     out.writeInt (48000);
-    out.writeInt (48000 * blockAlign);
+    out.writeInt ((int) std::min<juce::int64> (48000LL * blockAlign, 0x7fffffff));   // byte rate (65535 channels overflow it)
     out.writeShort ((short) blockAlign);
     out.writeShort ((short) bits);
     out.write ("data", 4);
