@@ -89,6 +89,15 @@ public:
         // sideMid: {side, mid, side, mid}.
         void process (tarn::dsp::Float4 sideMid, const FilterCoefficients& c, RunSums& sums) noexcept
         {
+            processLater (processFirst (sideMid, c, sums), c, sums);
+        }
+
+        // A sample goes through in two halves: the band low-passes and stages 1 and 2 first,
+        // stages 3 and 4 on what the first half returns. The stereo loop runs the second half one
+        // sample behind the first, so the two halves of neighbouring samples overlap rather than
+        // waiting on each other; each filter still sees its inputs in order, so nothing changes.
+        tarn::dsp::Float4 processFirst (tarn::dsp::Float4 sideMid, const FilterCoefficients& c, RunSums& sums) noexcept
+        {
             using tarn::dsp::Float4;
             const tarn::dsp::Int4 highPassLanes = { -1, -1, 0, 0 };
             const float m = sideMid[1];
@@ -105,22 +114,27 @@ public:
             lowPass (stage2, out1, c.lowStages);
             const Float4 out2 = highPassLanes ? out1 - stage2 : stage2;
 
-            // Stages 3 and 4: the 12 kHz paths go on in lanes 0 and 1; the 10 kHz side and mid
-            // high-passes start afresh in lanes 2 and 3.
-            const Float4 in3 = highPassLanes ? out2 : sideMid;
-            lowPass (stage3, in3, c.highStages);
-            const Float4 out3 = in3 - stage3;
-            lowPass (stage4, out3, c.highStages);
-            const Float4 out4 = out3 - stage4;
-
             const Float4 bands14 = bandHigh - bandLow;
             const Float4 upperDiff = upper - __builtin_shufflevector (upper, upper, 0, 0, 2, 2);
 
             sums.bands14 += bands14 * bands14;
             sums.upper += upperDiff * upperDiff;
             sums.lowEnd += out2 * out2;
-            sums.highs += out4 * out4;
             sums.mid += m * m;
+
+            // Stages 3 and 4 take the 12 kHz paths on in lanes 0 and 1; the 10 kHz side and mid
+            // high-passes start afresh in lanes 2 and 3.
+            return highPassLanes ? out2 : sideMid;
+        }
+
+        void processLater (tarn::dsp::Float4 in3, const FilterCoefficients& c, RunSums& sums) noexcept
+        {
+            using tarn::dsp::Float4;
+            lowPass (stage3, in3, c.highStages);
+            const Float4 out3 = in3 - stage3;
+            lowPass (stage4, out3, c.highStages);
+            const Float4 out4 = out3 - stage4;
+            sums.highs += out4 * out4;
         }
     };
 

@@ -218,15 +218,25 @@ TARN_HOT_LOOP void TarnAudioProcessor::runStereoPass (const float* left, const f
         const int end = std::min (numSamples, start + runLength);
         MixDescriptors::RunSums run;
 
-        for (int i = start; i < end; ++i)
+        // The filters' later stages run one sample behind their first (see Filters::processFirst).
+        const auto firstHalf = [&] (int i)
         {
             const Float4 leftRight = tarn::dsp::finiteOrZero (Float4 { left[i], right[i], left[i], right[i] });
             const Float4 sideMid = tarn::dsp::sideAndMid (leftRight);
 
             weighting.process (leftRight, c);
-            filters.process (sideMid, filterCoefficients, run);
             envelopes.process (leftRight[0], leftRight[1], sideMid[1], envelopeCoefficients);
+            return filters.processFirst (sideMid, filterCoefficients, run);
+        };
+
+        Float4 behind = firstHalf (start);
+        for (int i = start + 1; i < end; ++i)
+        {
+            const Float4 next = firstHalf (i);
+            filters.processLater (behind, filterCoefficients, run);
+            behind = next;
         }
+        filters.processLater (behind, filterCoefficients, run);
 
         sums.add (run);
         weighting.endRun();
