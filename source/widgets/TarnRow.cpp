@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TarnRow.h"
 
+#include <cmath>
+
 namespace
 {
 using weft::theme::Face;
@@ -18,15 +20,22 @@ void drawLine (juce::Graphics& g, const juce::String& text, juce::Font font, juc
 
 // A value in the monospaced column: its leading spaces right-align padded numbers (decimal points
 // in line down the column). The fitted-text drawing trims them, so they are drawn as an indent.
-void drawPaddedValue (juce::Graphics& g, const juce::String& text, juce::Font font, juce::Colour colour,
-                      juce::Rectangle<int> area)
+int leadingSpaces (const juce::String& text)
 {
-    int leadingSpaces = 0;
-    while (text[leadingSpaces] == ' ')
-        ++leadingSpaces;
-    const auto indent = juce::roundToInt (tarn::compat::stringWidth (font, juce::String::repeatedString (" ", leadingSpaces)));
-    drawLine (g, text.substring (leadingSpaces), font, colour, area.withTrimmedLeft (juce::jmin (indent, area.getWidth())),
-              juce::Justification::centredLeft);
+    int count = 0;
+    while (text[count] == ' ')
+        ++count;
+    return count;
+}
+
+int paddingIndent (const juce::String& text, const juce::Font& font)
+{
+    return juce::roundToInt (tarn::compat::stringWidth (font, juce::String::repeatedString (" ", leadingSpaces (text))));
+}
+
+juce::Font valueFont (TarnRow::Style style)
+{
+    return weft::theme::font (Face::monoBold, style == TarnRow::Style::verdict ? 18.0f : 16.0f);
 }
 } // namespace
 
@@ -46,10 +55,45 @@ void TarnRow::setContent (const juce::String& newLabel, const juce::String& newV
 {
     if (newLabel == label && newValue == value && newValueColour == valueColour)
         return;   // the same picture: nothing to repaint
+
+    // Most refreshes change only the number: then only where the old and the new one are drawn
+    // is painted again (a tenth of a grid row or less), not the whole row.
+    const bool onlyTheValue = newLabel == label && newValueColour == valueColour;
+    const auto before = valueInk (value);
     label = newLabel;
     value = newValue;
     valueColour = newValueColour;
-    repaint();
+    if (onlyTheValue)
+        repaint (before.getUnion (valueInk (value)));
+    else
+        repaint();
+}
+
+juce::Rectangle<int> TarnRow::valueBox (const juce::String& text) const
+{
+    if (style == Style::verdict)
+    {
+        const auto innerWidth = juce::jmax (0, getWidth() - 2 * rowMargin);
+        const auto innerHeight = juce::jmax (0, getHeight() - 16);
+        const auto captionHeight = juce::jmin (innerHeight, 15);
+        const auto gap = juce::jmin (innerHeight - captionHeight, 3);
+        return { rowMargin, 8 + captionHeight + gap, innerWidth, innerHeight - captionHeight - gap };
+    }
+
+    const auto available = juce::jmax (0, getWidth() - 2 * rowMargin);
+    const auto captionWidth = juce::jmin (available, captionColumnWidth);
+    const auto box = juce::Rectangle<int> { rowMargin + captionWidth, 0, juce::jmax (0, available - captionWidth), getHeight() };
+    return box.withTrimmedLeft (juce::jmin (paddingIndent (text, valueFont (style)), box.getWidth()));
+}
+
+juce::Rectangle<int> TarnRow::valueInk (const juce::String& text) const
+{
+    // The box the text is fitted into, as wide as the text (a fitted text never leaves its box),
+    // with a pixel or two either side for the antialiased edges of the glyphs.
+    const auto box = valueBox (text);
+    const auto width = juce::roundToInt (std::ceil (tarn::compat::stringWidth (valueFont (style), text.substring (leadingSpaces (text)))));
+    return box.withWidth (juce::jmin (box.getWidth(), width)).expanded (2, 0).withTop (0).withBottom (getHeight())
+              .getIntersection (getLocalBounds());
 }
 
 void TarnRow::mouseUp (const juce::MouseEvent& e)
@@ -80,13 +124,10 @@ void TarnRow::paintVerdict (juce::Graphics& g, juce::Rectangle<float> r)
     const auto innerWidth = juce::jmax (0, getWidth() - 2 * rowMargin);
     const auto innerHeight = juce::jmax (0, getHeight() - 16);
     const auto captionHeight = juce::jmin (innerHeight, 15);
-    const auto gap = juce::jmin (innerHeight - captionHeight, 3);
 
     drawLine (g, label, weft::theme::font (Face::sansBold, 11.5f), juce::Colour (0xff8fa2ab),
               { rowMargin, 8, innerWidth, captionHeight }, juce::Justification::centredLeft);
-    drawLine (g, value, weft::theme::font (Face::monoBold, 18.0f), valueColour,
-              { rowMargin, 8 + captionHeight + gap, innerWidth, innerHeight - captionHeight - gap },
-              juce::Justification::centredLeft);
+    drawLine (g, value, valueFont (style), valueColour, valueBox (value), juce::Justification::centredLeft);
 }
 
 void TarnRow::paintDiagnostic (juce::Graphics& g, juce::Rectangle<float> r)
@@ -102,12 +143,11 @@ void TarnRow::paintDiagnostic (juce::Graphics& g, juce::Rectangle<float> r)
 
     const auto available = juce::jmax (0, getWidth() - 2 * rowMargin);
     const auto captionWidth = juce::jmin (available, captionColumnWidth);
-    const auto valueWidth = juce::jmax (0, available - captionWidth);
 
     drawLine (g, label, weft::theme::font (Face::sansBold, 12.0f), juce::Colour (0xff80939c),
               { rowMargin, 0, captionWidth, getHeight() }, juce::Justification::centredLeft);
-    drawPaddedValue (g, value, weft::theme::font (Face::monoBold, 16.0f), valueColour,
-                     { rowMargin + captionWidth, 0, valueWidth, getHeight() });
+    drawLine (g, value.substring (leadingSpaces (value)), valueFont (style), valueColour, valueBox (value),
+              juce::Justification::centredLeft);
 }
 
 //==============================================================================

@@ -34,6 +34,8 @@ public:
     std::function<void()> onClick;
 
 private:
+    juce::Rectangle<int> valueBox (const juce::String& text) const;   // where a value is fitted, its padding as an indent
+    juce::Rectangle<int> valueInk (const juce::String& text) const;   // what drawing `text` there covers
     void paintVerdict (juce::Graphics&, juce::Rectangle<float> frame);
     void paintDiagnostic (juce::Graphics&, juce::Rectangle<float> frame);
 

@@ -83,6 +83,52 @@ TEST (TarnRow, RowsSmallerThanTheirMarginsStillDrawTheirFrame)
     }
 }
 
+TEST (TarnRow, ANewNumberRepaintsOnlyWhereTheOldAndTheNewAreDrawn)
+{
+    // Each pair: the value shown, then the next refresh's. The area asked for, painted over the
+    // old picture, must give the picture of the new value painted whole.
+    struct Case { TarnRow::Style style; const char* before; const char* after; };
+    const Case cases[] = {
+        { TarnRow::Style::diagnostic, " -12.3 dBFS", " -12.4 dBFS" },
+        { TarnRow::Style::diagnostic, "  -9.9 dBFS", " -10.0 dBFS" },          // the padding changes
+        { TarnRow::Style::diagnostic, " -10.0 dBFS", "    -- dBFS" },
+        { TarnRow::Style::diagnostic, "47 (Balanced)", "112 (Very Heavy Centre Weight)" },   // longer than the column
+        { TarnRow::Style::verdict, "LOW - healthy", "LOW - a much longer reason" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.after);
+        TarnRow row;
+        row.setStyle (c.style);
+        row.setBounds (0, 0, 331, c.style == TarnRow::Style::verdict ? 58 : 32);
+        row.setContent ("PEAK", c.before, juce::Colour (0xffe8eef2));
+        uitest::RepaintRecorder host (row);
+        const juce::Colour window (0xff1b2226);   // the opaque window behind the row
+        auto picture = uitest::render (row, window);
+
+        row.setContent ("PEAK", c.after, juce::Colour (0xffe8eef2));
+        const auto asked = host.dirty.getBounds();
+        EXPECT_LT (asked.getWidth(), c.style == TarnRow::Style::verdict ? 331 : 200);
+        {
+            juce::Graphics g (picture);
+            g.reduceClipRegion (asked);
+            g.fillAll (window);
+            row.paintEntireComponent (g, false);
+        }
+        // (The renderer folds what lies beyond a clip's edge into its edge pixels: the frame's
+        // antialiased lines may differ there by a level or two.)
+        EXPECT_LE (uitest::largestDifference (picture, uitest::render (row, window)), 2);
+    }
+
+    // A new colour (a verdict's word and tint) repaints the whole row.
+    TarnRow row;
+    row.setBounds (0, 0, 331, 32);
+    row.setContent ("PEAK", "-3.2 dBFS", juce::Colours::white);
+    uitest::RepaintRecorder host (row);
+    row.setContent ("PEAK", "-3.2 dBFS", juce::Colours::red);
+    EXPECT_EQ (host.dirty.getBounds(), row.getBounds());
+}
+
 TEST (TarnStatusPill, StatesColourTheWholePill)
 {
     TarnStatusPill pill;
