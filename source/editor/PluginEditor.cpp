@@ -4,6 +4,7 @@
 #include "SettingsMenus.h"
 #include "TarnHelpCallout.h"
 #include "ToneColour.h"
+#include "WeftOnScreen.h"
 
 namespace
 {
@@ -594,7 +595,7 @@ void TarnAudioProcessorEditor::timerCallback()
 {
     // Nothing is drawn while the window is minimised, hidden or closed but kept by the host; the
     // first tick after it shows again brings every reading up to date. A recording keeps its rows.
-    const bool showing = isShowing();
+    const bool showing = isSeen();
     if (showing)
         refresh();
     else if (exporting)
@@ -604,6 +605,20 @@ void TarnAudioProcessorEditor::timerCallback()
     const int interval = showing || exporting ? 1000 / refreshHz : 1000 / hiddenCheckHz;
     if (getTimerInterval() != interval)
         startTimer (interval);
+}
+
+bool TarnAudioProcessorEditor::isSeen()
+{
+    // The framework knows when the window is minimised or hidden by the editor's own side; a host
+    // that hides the window around it is seen only by the window system, asked a few times a
+    // second (on every tick while unseen, which runs that often anyway).
+    if (! isShowing())
+        return false;
+    if (seenOnScreen && ++ticksSinceScreenAsked < refreshHz / hiddenCheckHz)
+        return true;
+    ticksSinceScreenAsked = 0;
+    seenOnScreen = weft::ui::isOnScreen (*this);
+    return seenOnScreen;
 }
 
 void TarnAudioProcessorEditor::refresh()

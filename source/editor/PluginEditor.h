@@ -56,6 +56,7 @@ private:
     friend struct TarnEditorInspector;   // the tests' view of the children
 
     void timerCallback() override;
+    bool isSeen();   // showing, and not hidden around the editor by its host
 
     // The LIVE rows in declaration order: six in the left column, seven in the right, then the
     // two verdict rows. The reading help follows the same order.
@@ -115,6 +116,8 @@ private:
     // CSV recording of a Track Pass; the saver holds the save dialog and the recovery files.
     trackpass::Saver exportSaver;
     bool exporting = false;
+    bool seenOnScreen = true;        // the window system's last answer (see isSeen)
+    int ticksSinceScreenAsked = 0;
     double exportStartMs = 0.0;
     std::int64_t exportStartSamples = 0;
     std::uint32_t exportResetsAwaited = 0;   // the processor's reset count that starts the rows
