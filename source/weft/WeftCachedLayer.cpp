@@ -22,14 +22,18 @@ bool CachedLayer::update (juce::Rectangle<float> newArea, float newScale, const 
     return true;
 }
 
-void CachedLayer::draw (juce::Graphics& g, float opacity) const
+void drawAtPixels (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> pixels, float scale, float opacity)
 {
-    if (! image.isValid() || opacity <= 0.0f)
+    if (! image.isValid() || opacity <= 0.0f || scale <= 0.0f)
         return;
-    // Back to logical units: at the scale it was painted for, this is a plain blit.
     juce::Graphics::ScopedSaveState state (g);
     g.setOpacity (juce::jmin (opacity, 1.0f));
     g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale)
                                        .translated ((float) pixels.getX() / scale, (float) pixels.getY() / scale));
+}
+
+void CachedLayer::draw (juce::Graphics& g, float opacity) const
+{
+    drawAtPixels (g, image, pixels, scale, opacity);
 }
 } // namespace weft::ui

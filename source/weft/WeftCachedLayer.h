@@ -14,6 +14,10 @@ namespace weft::ui
 /** Physical pixels per logical pixel of what `g` draws into (1 for a plain image). */
 float physicalScale (juce::Graphics& g);
 
+/** Draws `image`, painted for the physical pixels `pixels` at `scale`, back where it belongs in
+    logical units: at the scale it was painted for, a plain blit. */
+void drawAtPixels (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> pixels, float scale, float opacity = 1.0f);
+
 class CachedLayer
 {
 public:
@@ -36,6 +40,7 @@ public:
     const juce::Image& getImage() const noexcept { return image; }
     float getScale() const noexcept { return scale; }
     juce::Rectangle<float> getArea() const noexcept { return area; }
+    juce::Rectangle<int> getPixels() const noexcept { return pixels; }   // physical, the image's place
 
 private:
     juce::Image image;

@@ -143,6 +143,8 @@ void TarnVuPair::rebuildStaticCache()
     if (getWidth() < 1 || getHeight() < 1)
         return;
     staticCache.invalidate();
+    leftLit.forget();
+    rightLit.forget();
     staticCache.update (getLocalBounds().toFloat(), cacheScale, [this] (juce::Graphics& g)
     {
         if (paintBackdrop)
@@ -171,26 +173,144 @@ void TarnVuPair::paint (juce::Graphics& g)
         cacheScale = scale;
         rebuildStaticCache();
     }
-    staticCache.draw (g);
-    drawCachedGlow (g, leftGlow, leftDial.toFloat(), shownLeft, scale);
-    drawCachedGlow (g, rightGlow, rightDial.toFloat(), shownRight, scale);
+    {
+        // The dials come whole from their lit faces; the faces' image gives what lies around them.
+        juce::Graphics::ScopedSaveState aroundTheDials (g);
+        g.excludeClipRegion (leftDial);
+        g.excludeClipRegion (rightDial);
+        staticCache.draw (g);
+    }
+    drawLitDial (g, leftLit, leftGlow, leftDial, shownLeft, scale);
+    drawLitDial (g, rightLit, rightGlow, rightDial, shownRight, scale);
     paintNeedle (g, leftDial.toFloat(), shownLeft);
     paintNeedle (g, rightDial.toFloat(), shownRight);
 }
 
-void TarnVuPair::drawCachedGlow (juce::Graphics& g, GlowLayers& layers, juce::Rectangle<float> dial, float levelVu, float scale)
+void TarnVuPair::drawLitDial (juce::Graphics& g, LitDial& lit, GlowLayers& layers, juce::Rectangle<int> dial, float levelVu, float scale)
 {
-    const auto face = geometryFor (dial).face;
-    const auto opacity = lampBrightness (levelVu) / maximumLampBrightness();
+    const auto& faces = staticCache.getImage();
+    if (! faces.isValid() || ! g.clipRegionIntersects (dial))
+        return;
+
+    const auto face = geometryFor (dial.toFloat()).face;
+    bool glowRepainted = false;
     for (int layer = 0; layer < numGlowLayers; ++layer)
-    {
-        auto& cached = layers[(size_t) layer];
-        cached.update (glowLayerArea (face, layer), scale, [face, layer] (juce::Graphics& lg)
+        glowRepainted |= layers[(size_t) layer].update (glowLayerArea (face, layer), scale, [face, layer] (juce::Graphics& lg)
         {
             lg.reduceClipRegion (glassPath (face));
             paintGlowLayer (lg, face, layer, maximumLampBrightness());
         });
-        cached.draw (g, opacity);
+
+    const auto dialPixels = (dial.toFloat() * scale).getSmallestIntegerContainer().getIntersection (faces.getBounds());
+    if (glowRepainted || lit.pixels != dialPixels)
+        lit.take (faces, dialPixels, layers);
+
+    const auto opacity = lampBrightness (levelVu) / maximumLampBrightness();
+    if (opacity != lit.opacity)
+        lit.compose (opacity);
+    weft::ui::drawAtPixels (g, lit.image, lit.pixels, scale);
+}
+
+void TarnVuPair::LitDial::take (const juce::Image& faces, juce::Rectangle<int> dialPixels, const GlowLayers& layers)
+{
+    pixels = dialPixels;
+    opacity = -1.0f;
+    const int width = pixels.getWidth(), height = pixels.getHeight(), count = width * height;
+    image = juce::Image (faces.getFormat(), juce::jmax (1, width), juce::jmax (1, height), false);
+    const bool withAlpha = faces.getFormat() == juce::Image::ARGB;
+    channels = withAlpha ? 4 : 3;
+    face.assign ((size_t) (channels * count), 0);
+    glow.assign ((size_t) (numGlowLayers * count), 0);
+    reach.fill ({});
+    transmitted.assign ((size_t) count, 1.0f);
+    spread.assign ((size_t) (channels * width), 1.0f);
+
+    // The lamp's bytes in the image's byte order, repeated along a row (it is opaque: its alpha
+    // byte, where there is one, is 255).
+    std::array<float, 4> lampBytes {};
+    lampBytes[(size_t) (withAlpha ? (int) juce::PixelARGB::indexR : (int) juce::PixelRGB::indexR)] = kLamp.getRed();
+    lampBytes[(size_t) (withAlpha ? (int) juce::PixelARGB::indexG : (int) juce::PixelRGB::indexG)] = kLamp.getGreen();
+    lampBytes[(size_t) (withAlpha ? (int) juce::PixelARGB::indexB : (int) juce::PixelRGB::indexB)] = kLamp.getBlue();
+    if (withAlpha)
+        lampBytes[juce::PixelARGB::indexA] = 255.0f;
+    lampRow.resize ((size_t) (channels * width));
+    for (size_t j = 0; j < lampRow.size(); ++j)
+        lampRow[j] = lampBytes[j % (size_t) channels];
+    if (count == 0)
+        return;
+
+    auto shared = faces;   // the framework reads pixels through a non-const image (a shared handle)
+    const juce::Image::BitmapData source (shared, pixels.getX(), pixels.getY(), width, height, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < height; ++y)
+        std::copy_n (source.getLinePointer (y), channels * width, face.data() + y * channels * width);
+
+    for (int layer = 0; layer < numGlowLayers; ++layer)
+    {
+        const auto& cached = layers[(size_t) layer];
+        const auto overlap = cached.getPixels().getIntersection (pixels);
+        if (! cached.isValid() || overlap.isEmpty())
+            continue;
+        const auto from = overlap - cached.getPixels().getPosition();
+        auto layerImage = cached.getImage();
+        const juce::Image::BitmapData alphas (layerImage, from.getX(), from.getY(), overlap.getWidth(), overlap.getHeight(),
+                                              juce::Image::BitmapData::readOnly);
+        reach[(size_t) layer] = overlap - pixels.getPosition();
+        auto* plane = glow.data() + layer * count;
+        for (int y = 0; y < overlap.getHeight(); ++y)
+        {
+            const auto* line = alphas.getLinePointer (y) + juce::PixelARGB::indexA;
+            auto* to = plane + (overlap.getY() - pixels.getY() + y) * width + overlap.getX() - pixels.getX();
+            for (int x = 0; x < overlap.getWidth(); ++x)
+                to[x] = line[x * alphas.pixelStride];
+        }
+    }
+}
+
+void TarnVuPair::LitDial::compose (float newOpacity)
+{
+    opacity = newOpacity;
+    const int width = pixels.getWidth(), height = pixels.getHeight(), count = width * height;
+    if (count == 0)
+        return;
+
+    // t per pixel: the light each gradient lets through of what lies under it, multiplied.
+    const float perLevel = newOpacity / 255.0f;
+    float* const through = transmitted.data();
+    std::fill_n (through, count, 1.0f);
+    for (int layer = 0; layer < numGlowLayers; ++layer)
+    {
+        const auto area = reach[(size_t) layer];   // beyond it the gradient is transparent
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            const std::uint8_t* const alpha = glow.data() + layer * count + y * width;
+            float* const t = through + y * width;
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                t[x] *= 1.0f - perLevel * (float) alpha[x];
+        }
+    }
+
+    // Each byte of the face goes towards the lamp's by 1 - t, a row at a time (t spread over the
+    // bytes of its pixel first, so the inner loop is one straight run over the row's bytes).
+    // The loops work through local pointers: a byte written through the image could otherwise be
+    // taken to alias the vectors' own pointers, which would be read again for every byte.
+    const juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
+    const int perPixel = channels, rowBytes = perPixel * width;
+    const float* const lamp = lampRow.data();
+    float* const tSpread = spread.data();
+    for (int y = 0; y < height; ++y)
+    {
+        const float* const t = transmitted.data() + y * width;
+        if (perPixel == 3)
+            for (int x = 0; x < width; ++x)
+                tSpread[3 * x] = tSpread[3 * x + 1] = tSpread[3 * x + 2] = t[x];
+        else
+            for (int x = 0; x < width; ++x)
+                tSpread[4 * x] = tSpread[4 * x + 1] = tSpread[4 * x + 2] = tSpread[4 * x + 3] = t[x];
+
+        const std::uint8_t* const from = face.data() + y * rowBytes;
+        std::uint8_t* const row = out.getLinePointer (y);
+        for (int j = 0; j < rowBytes; ++j)
+            row[j] = (std::uint8_t) (lamp[j] + ((float) from[j] - lamp[j]) * tSpread[j]);
     }
 }
 

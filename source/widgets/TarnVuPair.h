@@ -3,15 +3,17 @@
 
 // Twin analogue VU meters ("VU L", "VU R"): backlit dials painted once per size into a cached image,
 // needles and lamp glow drawn over it on every refresh. The glow is painted once per size at full
-// brightness, one image per gradient, and drawn with the lamp brightness as its opacity (the
-// gradients' alphas are proportional to the brightness). Both images are kept at the display's
-// physical resolution.
+// brightness, one image per gradient; at any other brightness it is the same picture at that
+// opacity (the gradients' alphas are proportional to the brightness), mixed into the faces in one
+// pass per dial (see LitDial). The images are kept at the display's physical resolution.
 
 #include "WeftCachedLayer.h"
 #include "WeftLookAndFeel.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 class TarnVuPair : public juce::Component
 {
@@ -76,12 +78,36 @@ private:
 
     static float follow (float shownVu, float targetVu);
     static void paintNeedle (juce::Graphics& g, juce::Rectangle<float> dial, float levelVu);
-    void drawCachedGlow (juce::Graphics& g, GlowLayers& layers, juce::Rectangle<float> dial, float levelVu, float scale);
+    /** One dial's face with its glow, mixed by hand from the cached face and glow images. Every
+        gradient is the lamp's colour at some alpha, so drawing them over the face at opacity o
+        leaves, per pixel, the face times t plus the lamp's colour times (1 - t), where t is the
+        product of (1 - o x alpha) over the gradients. One pass over the dial replaces the
+        framework's blend of four images over it; the result matches that blend within a level
+        or two (its rounding). */
+    struct LitDial
+    {
+        juce::Rectangle<int> pixels;           // physical px of the dial, in the cached faces' image
+        int channels = 3;                      // bytes per pixel: the faces' format, kept
+        std::vector<std::uint8_t> face;        // the cached faces' bytes there, row after row
+        std::vector<std::uint8_t> glow;        // the gradients' alphas there, one plane per gradient
+        std::array<juce::Rectangle<int>, numGlowLayers> reach;   // where each gradient is, in the planes
+        std::vector<float> lampRow;            // the lamp's bytes along one row of the image
+        std::vector<float> transmitted, spread;   // t per pixel; t per byte of one row
+        juce::Image image;                     // the face with its glow, as last composed
+        float opacity = -1.0f;                 // of the glow in `image`; below 0: compose again
+
+        void take (const juce::Image& faces, juce::Rectangle<int> dialPixels, const GlowLayers& layers);
+        void compose (float newOpacity);
+        void forget() noexcept { pixels = {}; opacity = -1.0f; }
+    };
+
+    void drawLitDial (juce::Graphics& g, LitDial& lit, GlowLayers& layers, juce::Rectangle<int> dial, float levelVu, float scale);
 
     weft::ui::CachedLayer staticCache;  // dial faces at the current size and display scale
     std::function<void (juce::Graphics&)> paintBackdrop;
     float cacheScale = 1.0f;            // physical px per logical px the caches are painted for
     GlowLayers leftGlow, rightGlow;     // at the brightest level
+    LitDial leftLit, rightLit;
     juce::Rectangle<int> leftDial, rightDial;
     float shownLeft = -100.0f;          // VU dB the left needle shows; -99 or below: no reading yet
     float shownRight = -100.0f;         // VU dB

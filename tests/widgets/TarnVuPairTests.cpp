@@ -113,14 +113,18 @@ TEST_F (VuPair, RedZoneIsRedAndNeedlesRestAtTheScaleEnds)
 
 TEST_F (VuPair, CachedGlowDrawsTheGradientsPictureWithinAFewLevels)
 {
-    // The glow images are painted at full brightness and drawn with the brightness as opacity;
-    // only the opacity's rounding may show, at 1x and at 2x.
+    // The glow images are painted at full brightness and mixed in with the brightness as opacity;
+    // only the opacity's rounding may show, at 1x and at 2x, with the faces kept with their alpha
+    // (no backdrop) and without it (the window's background painted in, as in the editor).
+    for (const bool backdrop : { false, true })
     for (const float scale : { 1.0f, 2.0f })
         for (const float level : { -40.0f, -21.0f, -12.0f, -4.0f, 0.0f, 3.0f })
         {
-            SCOPED_TRACE (juce::String (level) + " VU at " + juce::String (scale) + "x");
+            SCOPED_TRACE (juce::String (level) + " VU at " + juce::String (scale) + "x" + (backdrop ? ", backdrop" : ""));
             TarnVuPair fresh;
             fresh.setSize (676, 168);
+            if (backdrop)
+                fresh.setBackdrop ([] (juce::Graphics& g) { g.fillAll (weft::kBackground); });
             fresh.setLevels (level, level - 3.0f);
             const auto w = juce::roundToInt (676 * scale), h = juce::roundToInt (168 * scale);
 
