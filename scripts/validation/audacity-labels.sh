@@ -146,6 +146,7 @@ if timeout --kill-after=5 60 xvfb-run -a -s "-screen 0 1600x1200x24" bash "$work
     status=$?
 else
     echo "Audacity's output:"; grep -hv -e Gdk-CRITICAL -e '^$' "$work"/audacity-*.log | tail -20
+    [ "${TARN_KEEP:-0}" = 1 ] || echo "(TARN_KEEP=1 keeps the scratch folder, with a screen dump of a failed import)"
     status=1
 fi
 rm -f "/tmp/audacity_script_pipe.to.$(id -u)" "/tmp/audacity_script_pipe.from.$(id -u)"

@@ -24,8 +24,8 @@ SECONDS = 6
 
 # Audacity prints a label's times with six significant digits: below 10 s that is five decimals,
 # so a time read back is within 5e-6 s of the one imported. The test signal is 6 s long, so every
-# time stays below 10 s; 1e-5 s is that rounding with room to spare, and ten times smaller than
-# the last decimal Tarn writes that could move a label by one sample at 48 kHz (2.1e-5 s).
+# time stays below 10 s. 1e-5 s allows that rounding and is less than a sample at 48 kHz
+# (2.08e-5 s): a label moved by one sample fails.
 TOLERANCE_S = 1e-5
 
 
