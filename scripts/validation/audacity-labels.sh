@@ -5,8 +5,8 @@
 # display imports the file as a user does (File > Import > Labels through its scripting pipe, the
 # path typed into the file dialog with xdotool) and gives its labels back through the pipe; every
 # label of the file must be there with its name, its start and its end (within 1e-5 s), and no
-# other. Every step has a time limit: the whole check ends within about a minute whatever
-# Audacity does.
+# other. Every step has a time limit: the whole check ends within about 70 s whatever Audacity
+# does (see docs/validation.md, Audacity).
 # Usage: scripts/validation/audacity-labels.sh [--corrupt]
 #   Uses the Release build in ${TARN_BUILD_DIR:-build}, building tarn there if needed;
 #   TARN_NO_BUILD=1 uses the tarn already built there. --corrupt gives Audacity a copy of the file
@@ -49,8 +49,8 @@ fi
 module=/usr/lib/audacity/modules/mod-script-pipe.so
 [ -f "$module" ] || finish audacity-labels 1 "no $module"
 mkdir -p "$work/home/.config/audacity" "$work/projects"
-# Settings without a version are taken as a first start, which drops the [GUI] keys (and shows
-# the splash screen): the version given is the installed one.
+# Settings without a version are taken as an older Audacity's, whose [GUI] keys are dropped (and
+# the splash screen shows): the version given is the installed one.
 IFS=. read -r major minor micro < <(dpkg-query -W -f='${Version}' audacity | sed 's/[^0-9.].*//')
 for status in 0 1; do
     cat >"$work/audacity-$status.cfg" <<EOF
@@ -119,7 +119,8 @@ start() {
 code=1
 if start 0; then
     stop
-    # The settings are written afresh, so the killed project is not offered for recovery.
+    # The first Audacity was killed: its temporary project goes, or the second would offer to
+    # recover it.
     rm -rf "$work/projects"/*
     if start 1; then
         pgrep -a -P $pid && echo "(Audacity started another process: the pipe may not answer)"
@@ -135,7 +136,8 @@ exit $code
 EOF
 
 # The pipes are /tmp/audacity_script_pipe.{to,from}.UID whoever runs Audacity: one run at a time
-# (the lock waits up to 30 s for another, which takes about 5 s), and pipes left by an earlier run removed first.
+# (the lock waits up to 30 s for another, which takes about 7 s), and pipes left by an earlier run
+# removed first.
 exec 9>"/tmp/tarn-audacity-labels.$(id -u).lock"
 flock -w 30 9 || finish audacity-labels 1 "another run held the lock for 30 s"
 rm -f "/tmp/audacity_script_pipe.to.$(id -u)" "/tmp/audacity_script_pipe.from.$(id -u)"

@@ -35,7 +35,7 @@ def signal_frames():
     """(left, right) floats: a quiet tone in each channel, a 20 ms run at full scale in the left
     channel at 1.5 s and a 10 ms one in the right at 4.2 s (clips), and at 3.0 s 10 ms of a tone
     at a quarter of the sample rate, 45 degrees off its peaks, in the right channel: samples at
-    0.85 whose waveform between them rises to 1.2 (+1.6 dBTP; an over, not a clip)."""
+    0.85 whose waveform between them rises to about 1.2 (+1.6 dBTP; an over, not a clip)."""
     frames = []
     for i in range(RATE * SECONDS):
         t = i / RATE
