@@ -140,6 +140,13 @@ EOF
 # removed first.
 exec 9>"/tmp/tarn-audacity-labels.$(id -u).lock"
 flock -w 30 9 || finish audacity-labels 1 "another run held the lock for 30 s"
+# An Audacity the user runs would lose its pipes to this one's (or take them): the check stands
+# aside, with status 77 (skipped).
+if pgrep -u "$(id -u)" -x audacity >/dev/null; then
+    pgrep -a -u "$(id -u)" -x audacity
+    echo "audacity-labels: SKIP (an Audacity of this user is running; its scripting pipes are the ones this check needs)"
+    exit 77
+fi
 rm -f "/tmp/audacity_script_pipe.to.$(id -u)" "/tmp/audacity_script_pipe.from.$(id -u)"
 
 start=$SECONDS
