@@ -19,6 +19,7 @@ packages=(
     help2man bash-completion                 # the man page, from tarn --help; the completion's test
     dpkg-dev lintian lilv-utils              # the Debian package: its dependencies, its check, lv2info
     parallel                                 # GNU parallel: the catalogue recipe's test
+    audacity xvfb xauth x11-utils x11-apps xdotool xclip openbox   # the marker files imported into Audacity (validation)
     libavcodec-dev libavutil-dev libswresample-dev   # the analyser's codec round trip (never the plug-in)
     ffmpeg                                   # the command line the codec round trip is checked against (tests, benchmark)
 )

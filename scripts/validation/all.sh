@@ -39,6 +39,8 @@ check "jalv pass-through" 900 bash -c 'scripts/validation/jalv-passthrough.sh 44
 # once more (see the script). About 30 s; each restart adds 30 s.
 check "Ardour session (LV2, VST3)" 300 scripts/validation/ardour-session.sh
 check "standalone under Xvfb" 300 scripts/validation/standalone-smoke.sh
+# Ends within about 70 s by itself whatever Audacity does (its own time limits); about 7 s.
+check "Audacity imports the labels" 180 scripts/validation/audacity-labels.sh
 check "ThreadSanitizer" 1200 scripts/validation/sanitizer-tsan.sh
 # The AddressSanitizer and JUCE 8 builds (JUCE twice over each: the plug-ins and the hosting test)
 # and the fuzzers' clang build are the long part of a run from a clean clone.
