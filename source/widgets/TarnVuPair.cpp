@@ -222,7 +222,7 @@ void TarnVuPair::LitDial::take (const juce::Image& faces, juce::Rectangle<int> d
     face.assign ((size_t) (channels * count), 0);
     glow.assign ((size_t) (numGlowLayers * count), 0);
     reach.fill ({});
-    transmitted.assign ((size_t) count, 1.0f);
+    transmitted.assign ((size_t) width, 1.0f);
     spread.assign ((size_t) (channels * width), 1.0f);
 
     // The lamp's bytes in the image's byte order, repeated along a row (it is opaque: its alpha
@@ -273,33 +273,30 @@ void TarnVuPair::LitDial::compose (float newOpacity)
     if (count == 0)
         return;
 
-    // t per pixel: the light each gradient lets through of what lies under it, multiplied.
+    // A row at a time, so the row's numbers stay in the processor's nearest cache: t per pixel
+    // (the light each gradient lets through of what lies under it, multiplied), t spread over the
+    // bytes of its pixel, then each byte of the face moved towards the lamp's by 1 - t in one
+    // straight run over the row. The loops work through local pointers: a byte written through
+    // the image could otherwise be taken to alias the vectors' own pointers, read again per byte.
     const float perLevel = newOpacity / 255.0f;
-    float* const through = transmitted.data();
-    std::fill_n (through, count, 1.0f);
-    for (int layer = 0; layer < numGlowLayers; ++layer)
-    {
-        const auto area = reach[(size_t) layer];   // beyond it the gradient is transparent
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-        {
-            const std::uint8_t* const alpha = glow.data() + layer * count + y * width;
-            float* const t = through + y * width;
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                t[x] *= 1.0f - perLevel * (float) alpha[x];
-        }
-    }
-
-    // Each byte of the face goes towards the lamp's by 1 - t, a row at a time (t spread over the
-    // bytes of its pixel first, so the inner loop is one straight run over the row's bytes).
-    // The loops work through local pointers: a byte written through the image could otherwise be
-    // taken to alias the vectors' own pointers, which would be read again for every byte.
     const juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
     const int perPixel = channels, rowBytes = perPixel * width;
     const float* const lamp = lampRow.data();
+    float* const t = transmitted.data();
     float* const tSpread = spread.data();
     for (int y = 0; y < height; ++y)
     {
-        const float* const t = transmitted.data() + y * width;
+        std::fill_n (t, width, 1.0f);
+        for (int layer = 0; layer < numGlowLayers; ++layer)
+        {
+            const auto area = reach[(size_t) layer];   // beyond it the gradient is transparent
+            if (y < area.getY() || y >= area.getBottom())
+                continue;
+            const std::uint8_t* const alpha = glow.data() + layer * count + y * width;
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                t[x] *= 1.0f - perLevel * (float) alpha[x];
+        }
+
         if (perPixel == 3)
             for (int x = 0; x < width; ++x)
                 tSpread[3 * x] = tSpread[3 * x + 1] = tSpread[3 * x + 2] = t[x];

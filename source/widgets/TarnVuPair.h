@@ -92,7 +92,7 @@ private:
         std::vector<std::uint8_t> glow;        // the gradients' alphas there, one plane per gradient
         std::array<juce::Rectangle<int>, numGlowLayers> reach;   // where each gradient is, in the planes
         std::vector<float> lampRow;            // the lamp's bytes along one row of the image
-        std::vector<float> transmitted, spread;   // t per pixel; t per byte of one row
+        std::vector<float> transmitted, spread;   // t per pixel, and per byte, of the row being mixed
         juce::Image image;                     // the face with its glow, as last composed
         float opacity = -1.0f;                 // of the glow in `image`; below 0: compose again
 
