@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "DesktopScale.h"
 #include "EditorInspector.h"
 #include "SettingsMenus.h"
 #include "TestSignals.h"
@@ -809,13 +810,54 @@ TEST_F (Editor, AnUnseenWindowDrawsNothingButARecordingKeepsItsRows)
     EXPECT_EQ (e.peakRow().getValue(), tarn::text::metricText (processor().loadReadings().peakDb, " dBFS"));
 }
 
-TEST (EditorScale, TheStandaloneFollowsGdkScaleWhereTheDisplayHasNoScaleOfItsOwn)
+TEST (DesktopScale, GdkScaleIsAWholeNumberFromOneToFour)
 {
-    const struct { const char* gdk; double display; float expected; } cases[] = {
-        { "2", 1.0, 2.0f }, { " 3 ", 1.0, 3.0f }, { "", 1.0, 1.0f }, { "0", 1.0, 1.0f }, { "-2", 1.0, 1.0f },
-        { "1.5", 1.0, 1.0f }, { "x", 1.0, 1.0f }, { "99", 1.0, 4.0f },
-        { "2", 2.0, 1.0f },   // GNOME's setting already scales the display: not twice
+    const struct { const char* gdk; float expected; } cases[] = {
+        { "2", 2.0f }, { " 3 ", 3.0f }, { "", 1.0f }, { "0", 1.0f }, { "-2", 1.0f }, { "1.5", 1.0f }, { "x", 1.0f }, { "99", 4.0f },
     };
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ (TarnAudioProcessorEditor::desktopScaleFrom (c.gdk, c.display), c.expected) << c.gdk << " " << c.display;
+        EXPECT_FLOAT_EQ (desktop::scaleFromGdkScale (c.gdk), c.expected) << c.gdk;
+}
+
+TEST (DesktopScale, XftDpiOverNinetySixFromOneToFour)
+{
+    const struct { const char* resources; float expected; } cases[] = {
+        { "", 1.0f },                                                  // no resources at all
+        { "Xcursor.size:\t24\nXft.antialias:\t1\n", 1.0f },            // resources, but no dpi
+        { "Xft.dpi:\t96\n", 1.0f },
+        { "Xft.dpi:\t144\n", 1.5f },
+        { "Xcursor.theme:\tbreeze_cursors\nXft.dpi:\t192\nXft.hinting:\t1\n", 2.0f },   // as xrdb -query prints KDE's
+        { "Xft.dpi: 120", 1.25f },
+        { "Xft.dpi:\t144.0\n", 1.5f },
+        { "Xft.dpi:\t72\n", 1.0f },                                     // below 96: not smaller than 1
+        { "Xft.dpi:\t9600\n", 4.0f },                                   // huge: the largest scale
+        { "Xft.dpi:\t99999999999999999999\n", 4.0f },
+        { "Xft.dpi:\t-192\n", 1.0f },
+        { "Xft.dpi:\t0\n", 1.0f },
+        { "Xft.dpi:\tlarge\n", 1.0f },
+        { "Xft.dpi:\t192dpi\n", 1.0f },
+        { "Xft.dpi:\t1.9.2\n", 1.0f },
+        { "Xft.dpi:\n", 1.0f },
+        { "Xft.dpiscale:\t192\nMyApp.Xft.dpi:\t192\n", 1.0f },           // other resources' names
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (desktop::scaleFromXftDpi (c.resources), c.expected) << c.resources;
+}
+
+TEST (DesktopScale, TheStandaloneTakesGdkScaleElseXftDpiWhereTheDisplayHasNoScaleOfItsOwn)
+{
+    const juce::String xft192 = "Xft.dpi:\t192\n";
+    const struct { double display; const char* gdk; juce::String resources; float expected; } cases[] = {
+        { 1.0, "", xft192, 2.0f },        // KDE, Xfce
+        { 1.0, "", "", 1.0f },
+        { 1.0, "3", xft192, 3.0f },       // GDK_SCALE set: it decides
+        { 1.0, "1", xft192, 1.0f },
+        { 1.0, "x", xft192, 1.0f },
+        { 1.0, "2", "", 2.0f },
+        { 2.0, "", xft192, 1.0f },        // GNOME's setting already scales the display: not twice
+        { 2.0, "2", "", 1.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (desktop::standaloneScale (c.display, c.gdk, c.resources), c.expected)
+            << c.display << " '" << c.gdk << "' " << c.resources;
 }
