@@ -4,6 +4,7 @@
 #include "SettingsMenus.h"
 #include "TestSignals.h"
 #include "UiTestSupport.h"
+#include "XErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -701,6 +702,95 @@ TEST_F (Editor, ClosingWithACallOutOrMenuOpenLeavesNothingBehind)
     EXPECT_EQ (menu.getComponent(), nullptr);
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     EXPECT_EQ (processor().kReference.load(), 6);  // a dismissed menu chooses nothing
+}
+
+// The window on the desktop, clicked by a mouse the way a windowing system reports it: the button
+// state first, then the event at a position in the window.
+struct MouseOnTheWindow
+{
+    explicit MouseOnTheWindow (juce::Component& w) : window (w)
+    {
+        window.addToDesktop (0);
+        window.setVisible (true);
+        window.toFront (true);   // active, as the window a user clicks in
+        pumpMessages (100);
+    }
+    ~MouseOnTheWindow() { window.removeFromDesktop(); }
+
+    void moveTo (juce::Point<float> at) { send (at, {}); pumpMessages (60); }
+    void click (juce::Point<float> at)
+    {
+        moveTo (at);
+        send (at, juce::ModifierKeys::leftButtonModifier);
+        pumpMessages (60);
+        send (at, {});
+        pumpMessages (120);
+    }
+
+    juce::Component& window;
+
+private:
+    void send (juce::Point<float> at, juce::ModifierKeys buttons)
+    {
+        juce::ModifierKeys::currentModifiers = buttons;
+        window.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at.transformedBy (window.getTransform()), buttons,
+                                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                            juce::Time::currentTimeMillis());
+    }
+};
+
+struct EditorOnADisplay : Editor
+{
+    void SetUp() override
+    {
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+            GTEST_SKIP() << "no display to place a menu on: run under xvfb-run";
+    }
+    void TearDown() override { EXPECT_EQ (xErrors.unexpectedErrors(), 0); }
+
+    testsupport::XErrorCounter xErrors;
+};
+
+TEST_F (EditorOnADisplay, AMouseChoiceInTheWeightAndTargetMenusChangesTheSetting)
+{
+    auto e = inspect();
+    MouseOnTheWindow mouse (*editor);
+    const auto centreOf = [this] (juce::Component& c) { return editor->getLocalArea (&c, c.getLocalBounds()).getCentre().toFloat(); };
+    const auto openMenu = [this]() -> juce::Component*
+    {
+        for (auto* child : editor->getChildren())
+            if (child->isCurrentlyModal (false))
+                return child;
+        return nullptr;
+    };
+    // The menu's rows, top to bottom (its items, in the order they were added).
+    const auto rowOf = [&] (juce::Component& menu, int index) { return centreOf (*menu.getChildren()[index]); };
+
+    const struct { juce::Component& pill; int item; std::function<int()> setting; int expected; juce::String label; } cases[] = {
+        { e.weightPill(), 3, [this] { return processor().kReference.load(); }, 3, "WEIGHT  K-10" },
+        { e.targetPill(), 2, [this] { return processor().destinationMode.load(); }, 2, "TARGET  CLUB" },
+        { e.weightPill(), 7, [this] { return processor().kReference.load(); }, 7, "WEIGHT  K-20" },
+    };
+    for (const auto& c : cases)
+    {
+        mouse.click (centreOf (c.pill));
+        auto* menu = openMenu();
+        ASSERT_NE (menu, nullptr) << c.label;
+        pumpMessages (300);   // a menu takes no release in its first quarter second
+        mouse.click (rowOf (*menu, c.item));
+        EXPECT_EQ (openMenu(), nullptr) << c.label;
+        EXPECT_EQ (c.setting(), c.expected);
+        EXPECT_EQ (dynamic_cast<weft::ui::TextPill&> (c.pill).getLabel(), c.label);
+    }
+
+    // A click beside the menu closes it and chooses nothing.
+    mouse.click (centreOf (e.targetPill()));
+    ASSERT_NE (openMenu(), nullptr);
+    pumpMessages (300);
+    mouse.click ({ 700.0f, 700.0f });
+    EXPECT_EQ (openMenu(), nullptr);
+    EXPECT_EQ (processor().destinationMode.load(), 2);
+    EXPECT_EQ (e.targetPill().getLabel(), "TARGET  CLUB");
 }
 
 TEST_F (Editor, ClosingWhileRecordingOrBeforeSavingKeepsARecoveryFile)
