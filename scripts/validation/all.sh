@@ -28,7 +28,7 @@ check() {
     else results+=("FAIL  ${took}s  $name"); failed=1; fi
 }
 
-check "hosting: editors while audio runs" 300 scripts/validation/hosting-editor.sh
+check "hosting: editors while audio runs, menus by mouse" 300 scripts/validation/hosting-editor.sh
 check "lv2_validate" 300 scripts/validation/lv2-validate.sh
 check "pluginval, strictness 10" 600 scripts/validation/pluginval.sh
 # JACK's dummy driver on a busy 2-core machine sometimes drops the whole recording (jack-record's

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PluginEditor.h"
 
+#include "DesktopScale.h"
 #include "SettingsMenus.h"
 #include "TarnHelpCallout.h"
 #include "ToneColour.h"
@@ -87,7 +88,8 @@ TarnAudioProcessorEditor::TarnAudioProcessorEditor (TarnAudioProcessor& p, track
     if (p.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
     {
         const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-        hostScale = desktopScaleFrom (juce::SystemStats::getEnvironmentVariable ("GDK_SCALE", {}), display != nullptr ? display->scale : 1.0);
+        hostScale = desktop::standaloneScale (display != nullptr ? display->scale : 1.0,
+                                              juce::SystemStats::getEnvironmentVariable ("GDK_SCALE", {}), desktop::xResources());
     }
     applyWindowScale();
 
@@ -553,15 +555,6 @@ void TarnAudioProcessorEditor::setScaleFactor (float newScale)
     // window supports.
     hostScale = std::isfinite (newScale) ? juce::jlimit (minimumHostScale, maximumHostScale, newScale) : 1.0f;
     applyWindowScale();
-}
-
-float TarnAudioProcessorEditor::desktopScaleFrom (const juce::String& gdkScale, double displayScale)
-{
-    // JUCE follows GNOME's scaling setting (the display's scale) but not GDK_SCALE, the whole
-    // number other desktops set for the same purpose.
-    if (displayScale != 1.0 || ! gdkScale.trim().containsOnly ("0123456789") || gdkScale.trim().isEmpty())
-        return 1.0f;
-    return (float) juce::jlimit (1, (int) maximumHostScale, gdkScale.trim().getIntValue());
 }
 
 void TarnAudioProcessorEditor::applyWindowScale()

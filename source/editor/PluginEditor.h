@@ -34,9 +34,6 @@ public:
     /** The host's display scale; the window size setting scales on top of it. */
     void setScaleFactor (float newScale) override;
     float getHostScale() const noexcept { return hostScale; }
-    /** The Standalone's desktop scale from GDK_SCALE's text where the display's own scale is 1:
-        a whole number from 1 to 4, else 1. */
-    static float desktopScaleFrom (const juce::String& gdkScale, double displayScale);
     void paint (juce::Graphics&) override;
     void resized() override;
 

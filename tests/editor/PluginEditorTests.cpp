@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "DesktopScale.h"
 #include "EditorInspector.h"
 #include "SettingsMenus.h"
 #include "TestSignals.h"
 #include "UiTestSupport.h"
+#include "XErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -702,6 +704,95 @@ TEST_F (Editor, ClosingWithACallOutOrMenuOpenLeavesNothingBehind)
     EXPECT_EQ (processor().kReference.load(), 6);  // a dismissed menu chooses nothing
 }
 
+// The window on the desktop, clicked by a mouse the way a windowing system reports it: the button
+// state first, then the event at a position in the window.
+struct MouseOnTheWindow
+{
+    explicit MouseOnTheWindow (juce::Component& w) : window (w)
+    {
+        window.addToDesktop (0);
+        window.setVisible (true);
+        window.toFront (true);   // active, as the window a user clicks in
+        pumpMessages (100);
+    }
+    ~MouseOnTheWindow() { window.removeFromDesktop(); }
+
+    void moveTo (juce::Point<float> at) { send (at, {}); pumpMessages (60); }
+    void click (juce::Point<float> at)
+    {
+        moveTo (at);
+        send (at, juce::ModifierKeys::leftButtonModifier);
+        pumpMessages (60);
+        send (at, {});
+        pumpMessages (120);
+    }
+
+    juce::Component& window;
+
+private:
+    void send (juce::Point<float> at, juce::ModifierKeys buttons)
+    {
+        juce::ModifierKeys::currentModifiers = buttons;
+        window.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at.transformedBy (window.getTransform()), buttons,
+                                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                            juce::Time::currentTimeMillis());
+    }
+};
+
+struct EditorOnADisplay : Editor
+{
+    void SetUp() override
+    {
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+            GTEST_SKIP() << "no display to place a menu on: run under xvfb-run";
+    }
+    void TearDown() override { EXPECT_EQ (xErrors.unexpectedErrors(), 0); }
+
+    testsupport::XErrorCounter xErrors;
+};
+
+TEST_F (EditorOnADisplay, AMouseChoiceInTheWeightAndTargetMenusChangesTheSetting)
+{
+    auto e = inspect();
+    MouseOnTheWindow mouse (*editor);
+    const auto centreOf = [this] (juce::Component& c) { return editor->getLocalArea (&c, c.getLocalBounds()).getCentre().toFloat(); };
+    const auto openMenu = [this]() -> juce::Component*
+    {
+        for (auto* child : editor->getChildren())
+            if (child->isCurrentlyModal (false))
+                return child;
+        return nullptr;
+    };
+    // The menu's rows, top to bottom (its items, in the order they were added).
+    const auto rowOf = [&] (juce::Component& menu, int index) { return centreOf (*menu.getChildren()[index]); };
+
+    const struct { juce::Component& pill; int item; std::function<int()> setting; int expected; juce::String label; } cases[] = {
+        { e.weightPill(), 3, [this] { return processor().kReference.load(); }, 3, "WEIGHT  K-10" },
+        { e.targetPill(), 2, [this] { return processor().destinationMode.load(); }, 2, "TARGET  CLUB" },
+        { e.weightPill(), 7, [this] { return processor().kReference.load(); }, 7, "WEIGHT  K-20" },
+    };
+    for (const auto& c : cases)
+    {
+        mouse.click (centreOf (c.pill));
+        auto* menu = openMenu();
+        ASSERT_NE (menu, nullptr) << c.label;
+        pumpMessages (300);   // a menu takes no release in its first quarter second
+        mouse.click (rowOf (*menu, c.item));
+        EXPECT_EQ (openMenu(), nullptr) << c.label;
+        EXPECT_EQ (c.setting(), c.expected);
+        EXPECT_EQ (dynamic_cast<weft::ui::TextPill&> (c.pill).getLabel(), c.label);
+    }
+
+    // A click beside the menu closes it and chooses nothing.
+    mouse.click (centreOf (e.targetPill()));
+    ASSERT_NE (openMenu(), nullptr);
+    pumpMessages (300);
+    mouse.click ({ 700.0f, 700.0f });
+    EXPECT_EQ (openMenu(), nullptr);
+    EXPECT_EQ (processor().destinationMode.load(), 2);
+    EXPECT_EQ (e.targetPill().getLabel(), "TARGET  CLUB");
+}
+
 TEST_F (Editor, ClosingWhileRecordingOrBeforeSavingKeepsARecoveryFile)
 {
     // Closed while recording: kept, and the user is told where.
@@ -809,13 +900,54 @@ TEST_F (Editor, AnUnseenWindowDrawsNothingButARecordingKeepsItsRows)
     EXPECT_EQ (e.peakRow().getValue(), tarn::text::metricText (processor().loadReadings().peakDb, " dBFS"));
 }
 
-TEST (EditorScale, TheStandaloneFollowsGdkScaleWhereTheDisplayHasNoScaleOfItsOwn)
+TEST (DesktopScale, GdkScaleIsAWholeNumberFromOneToFour)
 {
-    const struct { const char* gdk; double display; float expected; } cases[] = {
-        { "2", 1.0, 2.0f }, { " 3 ", 1.0, 3.0f }, { "", 1.0, 1.0f }, { "0", 1.0, 1.0f }, { "-2", 1.0, 1.0f },
-        { "1.5", 1.0, 1.0f }, { "x", 1.0, 1.0f }, { "99", 1.0, 4.0f },
-        { "2", 2.0, 1.0f },   // GNOME's setting already scales the display: not twice
+    const struct { const char* gdk; float expected; } cases[] = {
+        { "2", 2.0f }, { " 3 ", 3.0f }, { "", 1.0f }, { "0", 1.0f }, { "-2", 1.0f }, { "1.5", 1.0f }, { "x", 1.0f }, { "99", 4.0f },
     };
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ (TarnAudioProcessorEditor::desktopScaleFrom (c.gdk, c.display), c.expected) << c.gdk << " " << c.display;
+        EXPECT_FLOAT_EQ (desktop::scaleFromGdkScale (c.gdk), c.expected) << c.gdk;
+}
+
+TEST (DesktopScale, XftDpiOverNinetySixFromOneToFour)
+{
+    const struct { const char* resources; float expected; } cases[] = {
+        { "", 1.0f },                                                  // no resources at all
+        { "Xcursor.size:\t24\nXft.antialias:\t1\n", 1.0f },            // resources, but no dpi
+        { "Xft.dpi:\t96\n", 1.0f },
+        { "Xft.dpi:\t144\n", 1.5f },
+        { "Xcursor.theme:\tbreeze_cursors\nXft.dpi:\t192\nXft.hinting:\t1\n", 2.0f },   // as xrdb -query prints KDE's
+        { "Xft.dpi: 120", 1.25f },
+        { "Xft.dpi:\t144.0\n", 1.5f },
+        { "Xft.dpi:\t72\n", 1.0f },                                     // below 96: not smaller than 1
+        { "Xft.dpi:\t9600\n", 4.0f },                                   // huge: the largest scale
+        { "Xft.dpi:\t99999999999999999999\n", 4.0f },
+        { "Xft.dpi:\t-192\n", 1.0f },
+        { "Xft.dpi:\t0\n", 1.0f },
+        { "Xft.dpi:\tlarge\n", 1.0f },
+        { "Xft.dpi:\t192dpi\n", 1.0f },
+        { "Xft.dpi:\t1.9.2\n", 1.0f },
+        { "Xft.dpi:\n", 1.0f },
+        { "Xft.dpiscale:\t192\nMyApp.Xft.dpi:\t192\n", 1.0f },           // other resources' names
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (desktop::scaleFromXftDpi (c.resources), c.expected) << c.resources;
+}
+
+TEST (DesktopScale, TheStandaloneTakesGdkScaleElseXftDpiWhereTheDisplayHasNoScaleOfItsOwn)
+{
+    const juce::String xft192 = "Xft.dpi:\t192\n";
+    const struct { double display; const char* gdk; juce::String resources; float expected; } cases[] = {
+        { 1.0, "", xft192, 2.0f },        // KDE, Xfce
+        { 1.0, "", "", 1.0f },
+        { 1.0, "3", xft192, 3.0f },       // GDK_SCALE set: it decides
+        { 1.0, "1", xft192, 1.0f },
+        { 1.0, "x", xft192, 1.0f },
+        { 1.0, "2", "", 2.0f },
+        { 2.0, "", xft192, 1.0f },        // GNOME's setting already scales the display: not twice
+        { 2.0, "2", "", 1.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (desktop::standaloneScale (c.display, c.gdk, c.resources), c.expected)
+            << c.display << " '" << c.gdk << "' " << c.resources;
 }

@@ -8,16 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "XErrors.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <thread>
-
-#if JUCE_LINUX
- #include <X11/Xlib.h>
-#endif
 
 namespace
 {
@@ -227,25 +225,6 @@ void writeChunk (Format f, juce::AudioPluginInstance& plugin, const juce::Memory
     plugin.setStateInformation (state.getData(), (int) state.getSize());
 }
 
-#if JUCE_LINUX
-// Two copies of JUCE live in this process, the host's and the plug-in's, and each installs and
-// removes a process-wide X error handler; after the plug-in's copy shuts down, Xlib's default
-// handler is back and exits on the first error. Without a window manager (Xvfb) JUCE sets a few
-// optional window-manager properties through atoms that do not exist, which a desktop's handler
-// ignores (BadAtom). Everything else is counted, so a window torn down twice still fails.
-std::atomic<int> unexpectedXErrors { 0 };
-
-int recordXError (Display*, XErrorEvent* e)
-{
-    if (e->error_code != BadAtom)
-    {
-        ++unexpectedXErrors;
-        std::cerr << "X error " << (int) e->error_code << " from request " << (int) e->request_code << "\n";
-    }
-    return 0;
-}
-#endif
-
 class HostedTarn : public ::testing::TestWithParam<Format>
 {
 protected:
@@ -408,10 +387,10 @@ TEST_P (HostedTarn, EditorComesAndGoesWhileAudioRuns)
     prepare (*plugin, rate, maxBlock);
     ASSERT_TRUE (plugin->hasEditor());
 
-   #if JUCE_LINUX
-    const auto previousHandler = XSetErrorHandler (recordXError);
-    unexpectedXErrors = 0;
-   #endif
+    // Two copies of JUCE live in this process, the host's and the plug-in's, and each installs
+    // and removes a process-wide X error handler; after the plug-in's copy shuts down, Xlib's
+    // default handler is back and exits on the first error. The test counts X errors itself.
+    const testsupport::XErrorCounter xErrors;
 
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 }, changed { 0 };
@@ -463,10 +442,7 @@ TEST_P (HostedTarn, EditorComesAndGoesWhileAudioRuns)
     EXPECT_EQ (opened, cycles);
     EXPECT_GT (blocks.load(), cycles) << "the audio thread did not run alongside the editor";
     EXPECT_EQ (changed.load(), 0) << "blocks altered while the editor came and went";
-   #if JUCE_LINUX
-    EXPECT_EQ (unexpectedXErrors.load(), 0);
-    XSetErrorHandler (previousHandler);
-   #endif
+    EXPECT_EQ (xErrors.unexpectedErrors(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedTarn, ::testing::Values (Format::vst3, Format::lv2),

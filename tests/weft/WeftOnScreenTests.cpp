@@ -5,6 +5,7 @@
  #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1   // the test hides a window behind the framework's back
 #endif
 #include "WeftOnScreen.h"
+#include "XErrors.h"
 
 namespace
 {
@@ -12,20 +13,6 @@ void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
-
-#if JUCE_LINUX
-// Without a window manager (Xvfb) the framework sets a few optional window-manager properties
-// through atoms that do not exist, which a desktop's error handler ignores; Xlib's default handler
-// would end the program. Every other error is counted.
-std::atomic<int> unexpectedXErrors { 0 };
-
-int ignoreMissingAtoms (::Display*, XErrorEvent* e)
-{
-    if (e->error_code != BadAtom)
-        ++unexpectedXErrors;
-    return 0;
-}
-#endif
 } // namespace
 
 TEST (WeftOnScreen, AWindowHiddenAroundTheComponentIsNotOnScreen)
@@ -39,7 +26,7 @@ TEST (WeftOnScreen, AWindowHiddenAroundTheComponentIsNotOnScreen)
 
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();   // opens it, and loads Xlib's functions
     ASSERT_NE (display, nullptr);
-    const auto previousHandler = juce::X11Symbols::getInstance()->xSetErrorHandler (ignoreMissingAtoms);
+    const testsupport::XErrorCounter xErrors;
 
     // A host's window, and a plug-in editor's own window inside it.
     juce::Component hostWindow, editor;
@@ -70,7 +57,6 @@ TEST (WeftOnScreen, AWindowHiddenAroundTheComponentIsNotOnScreen)
     EXPECT_FALSE (weft::ui::isOnScreen (editor));
     editor.removeFromDesktop();
     hostWindow.removeFromDesktop();
-    EXPECT_EQ (unexpectedXErrors.load(), 0);
-    juce::X11Symbols::getInstance()->xSetErrorHandler (previousHandler);
+    EXPECT_EQ (xErrors.unexpectedErrors(), 0);
 #endif
 }
