@@ -78,6 +78,20 @@ bool readFileList (const juce::String& path, bool nulSeparated, juce::StringArra
     }
     return true;
 }
+
+// A recording, a picture or markers on standard output are one file's: with several files each
+// would need a stream of its own.
+bool standardOutputTakesOneFile (const Arguments& a, juce::String& error)
+{
+    for (const auto& [option, path, what] : { std::tuple { "--csv", a.csvPath, "recording is a CSV" }, std::tuple { "--plot", a.plotPath, "picture is a PNG" },
+                                              std::tuple { "--markers", a.markersPath, "markers are a file" } })
+        if (path == "-" && a.files.size() > 1)
+        {
+            error = juce::String (option) + " - takes one file: each file's " + what + " of its own";
+            return false;
+        }
+    return true;
+}
 } // namespace
 
 bool parseAnalyseArguments (const juce::StringArray& args, Arguments& out, juce::String& error)
@@ -301,11 +315,8 @@ bool parseAnalyseArguments (const juce::StringArray& args, Arguments& out, juce:
         error = "only one of --json, --json-lines, --csv, --plot and --markers can take standard output";
         return false;
     }
-    if (out.markersPath == "-" && out.files.size() > 1)
-    {
-        error = "--markers - takes one file: each file's markers are a file of their own";
+    if (! standardOutputTakesOneFile (out, error))
         return false;
-    }
     // Overs are counted against the first delivery target's ceiling unless --over-ceiling says.
     if (! out.overCeilingGiven)
         for (const auto* target : out.deliver)
@@ -314,16 +325,6 @@ bool parseAnalyseArguments (const juce::StringArray& args, Arguments& out, juce:
                 out.options.overCeilingDbtp = (float) target->truePeakDbtp;
                 break;
             }
-    if (out.csvPath == "-" && out.files.size() > 1)
-    {
-        error = "--csv - takes one file: each file's recording is a CSV of its own";
-        return false;
-    }
-    if (out.plotPath == "-" && out.files.size() > 1)
-    {
-        error = "--plot - takes one file: each file's picture is a PNG of its own";
-        return false;
-    }
     // Delivery and the picture are worked out from the standard loudness.
     if (! out.options.reference && (! out.deliver.empty() || out.plotPath.isNotEmpty()))
     {
@@ -360,14 +361,7 @@ bool loadInputs (Arguments& a, juce::String& error)
         return false;
     }
     // The same rule as on the command line, for the files a list brought.
-    for (const auto& [option, path, what] : { std::tuple { "--csv", a.csvPath, "recording is a CSV" }, std::tuple { "--plot", a.plotPath, "picture is a PNG" },
-                                              std::tuple { "--markers", a.markersPath, "markers are a file" } })
-        if (path == "-" && a.files.size() > 1)
-        {
-            error = juce::String (option) + " - takes one file: each file's " + what + " of its own";
-            return false;
-        }
-    return true;
+    return standardOutputTakesOneFile (a, error);
 }
 
 bool checkOutputs (const Arguments& a, juce::String& error)
