@@ -218,7 +218,7 @@ void TarnVuPair::LitDial::take (const juce::Image& faces, juce::Rectangle<int> d
     const int width = pixels.getWidth(), height = pixels.getHeight(), count = width * height;
     image = juce::Image (faces.getFormat(), juce::jmax (1, width), juce::jmax (1, height), false);
     const bool withAlpha = faces.getFormat() == juce::Image::ARGB;
-    channels = withAlpha ? 4 : 3;
+    channels = juce::Image::BitmapData (image, juce::Image::BitmapData::readOnly).pixelStride;   // as stored
     face.assign ((size_t) (channels * count), 0);
     glow.assign ((size_t) (numGlowLayers * count), 0);
     reach.fill ({});
@@ -226,13 +226,11 @@ void TarnVuPair::LitDial::take (const juce::Image& faces, juce::Rectangle<int> d
     spread.assign ((size_t) (channels * width), 1.0f);
 
     // The lamp's bytes in the image's byte order, repeated along a row (it is opaque: its alpha
-    // byte, where there is one, is 255).
-    std::array<float, 4> lampBytes {};
+    // byte, and any padding byte, is 255).
+    std::vector<float> lampBytes ((size_t) channels, 255.0f);
     lampBytes[(size_t) (withAlpha ? (int) juce::PixelARGB::indexR : (int) juce::PixelRGB::indexR)] = kLamp.getRed();
     lampBytes[(size_t) (withAlpha ? (int) juce::PixelARGB::indexG : (int) juce::PixelRGB::indexG)] = kLamp.getGreen();
     lampBytes[(size_t) (withAlpha ? (int) juce::PixelARGB::indexB : (int) juce::PixelRGB::indexB)] = kLamp.getBlue();
-    if (withAlpha)
-        lampBytes[juce::PixelARGB::indexA] = 255.0f;
     lampRow.resize ((size_t) (channels * width));
     for (size_t j = 0; j < lampRow.size(); ++j)
         lampRow[j] = lampBytes[j % (size_t) channels];
@@ -241,6 +239,7 @@ void TarnVuPair::LitDial::take (const juce::Image& faces, juce::Rectangle<int> d
 
     auto shared = faces;   // the framework reads pixels through a non-const image (a shared handle)
     const juce::Image::BitmapData source (shared, pixels.getX(), pixels.getY(), width, height, juce::Image::BitmapData::readOnly);
+    jassert (source.pixelStride == channels);   // one format, one layout
     for (int y = 0; y < height; ++y)
         std::copy_n (source.getLinePointer (y), channels * width, face.data() + y * channels * width);
 

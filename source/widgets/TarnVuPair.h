@@ -87,7 +87,7 @@ private:
     struct LitDial
     {
         juce::Rectangle<int> pixels;           // physical px of the dial, in the cached faces' image
-        int channels = 3;                      // bytes per pixel: the faces' format, kept
+        int channels = 3;                      // bytes per pixel, as the faces' format stores them
         std::vector<std::uint8_t> face;        // the cached faces' bytes there, row after row
         std::vector<std::uint8_t> glow;        // the gradients' alphas there, one plane per gradient
         std::array<juce::Rectangle<int>, numGlowLayers> reach;   // where each gradient is, in the planes
