@@ -82,8 +82,8 @@ private:
         gradient is the lamp's colour at some alpha, so drawing them over the face at opacity o
         leaves, per pixel, the face times t plus the lamp's colour times (1 - t), where t is the
         product of (1 - o x alpha) over the gradients. One pass over the dial replaces the
-        framework's blend of four images over it; the result matches that blend within a level
-        or two (its rounding). */
+        framework's blend of four images over it; the two differ by a few levels at most (each
+        rounds in its own way). */
     struct LitDial
     {
         juce::Rectangle<int> pixels;           // physical px of the dial, in the cached faces' image
