@@ -163,8 +163,9 @@ bool Decoder::State::open (const char* url)
     // rather than being concealed.
     AVDictionary* formatOptions = nullptr;
     av_dict_set (&formatOptions, "err_detect", "crccheck+bitstream+buffer+explode", 0);
-    // The WAV and W64 readers hand PCM over in packets of 4 kB by default: a few thousand frames
-    // per packet instead spare most of the per-packet work (allocation, conversion calls).
+    // The WAV and W64 readers hand PCM over in packets of 4 kB by default; packets of 64 kB (8192
+    // frames of stereo float) spare most of the per-packet work (allocations, conversion calls).
+    // The other readers have no such option and leave it unused.
     av_dict_set (&formatOptions, "max_size", "65536", 0);
     int code = avformat_open_input (&format, url, nullptr, &formatOptions);
     av_dict_free (&formatOptions);
