@@ -429,9 +429,12 @@ TEST_P (HostedTarn, EditorComesAndGoesWhileAudioRuns)
         EXPECT_GT (editor->getHeight(), 0);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (40 + 20 * (i % 4));   // a few refresh ticks
         // JUCE's X11 embedding on the host side answers a resize of the plug-in's window with a
-        // callback it queues without a guard for its own lifetime. Hidden windows are not
-        // resized, so once the queue is drained nothing is left to call a deleted component.
+        // callback it queues without a guard for its own lifetime. The resizes that follow an
+        // opening (and the hiding) reach the host late, one X round trip and one UI idle call
+        // after another, so the hidden window is given time to settle before the queue is
+        // drained; then nothing is left to call a deleted component.
         editor->setVisible (false);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
         drainMessageQueue();
         editor.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
