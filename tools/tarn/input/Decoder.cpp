@@ -7,6 +7,7 @@ extern "C"
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -163,10 +164,6 @@ bool Decoder::State::open (const char* url)
     // rather than being concealed.
     AVDictionary* formatOptions = nullptr;
     av_dict_set (&formatOptions, "err_detect", "crccheck+bitstream+buffer+explode", 0);
-    // The WAV and W64 readers hand PCM over in packets of 4 kB by default; packets of 64 kB (8192
-    // frames of stereo float) spare most of the per-packet work (allocations, conversion calls).
-    // The other readers have no such option and leave it unused.
-    av_dict_set (&formatOptions, "max_size", "65536", 0);
     int code = avformat_open_input (&format, url, nullptr, &formatOptions);
     av_dict_free (&formatOptions);
     if (code < 0)
@@ -179,6 +176,12 @@ bool Decoder::State::open (const char* url)
         failWith (code);
         return false;
     }
+    // The WAV and W64 readers hand PCM over in packets of 4 kB by default; packets of 64 kB (8192
+    // frames of stereo float) spare most of the per-packet work (allocations, conversion calls).
+    // Only now: a 16-bit WAV's first 32 packets were just searched for a compressed stream hidden
+    // in the PCM (DTS or AC-3 from a CD), 128 kB as FFmpeg means it, where 32 packets of 64 kB
+    // took some 90 ms a file. The other readers have no such option and leave it unset.
+    av_opt_set_int (format, "max_size", 65536, AV_OPT_SEARCH_CHILDREN);
 
     const AVCodec* decoder = nullptr;
     streamIndex = av_find_best_stream (format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
