@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Times `tarn analyse` against ffmpeg's EBU R 128 meter (with true peak) on the same 5-minute
-# 48 kHz stereo programme, both pinned to one core, as a 32-bit float WAV, a 24-bit FLAC, an MP3 at
-# 320 kbit/s and an AAC at 256 kbit/s (each tool decoding the same file). ffmpeg and hyperfine are
+# 48 kHz stereo programme, both pinned to one core, as a 32-bit float WAV, a 16-bit WAV, a 24-bit
+# FLAC, an MP3 at 320 kbit/s and an AAC at 256 kbit/s (each tool decoding the same file). ffmpeg and hyperfine are
 # for this comparison only; the script installs them if missing. Then the peak memory of an hour
 # against five minutes, eight files with -j 1 and -j 2, and each codec of the round trip
 # (`--codec`) against ffmpeg encoding the same file with the same encoder and bit rate, one core
@@ -23,6 +23,7 @@ trap 'rm -rf "$work"' EXIT
 ffmpeg -nostdin -loglevel error -f lavfi -i \
   "aevalsrc=0.3*sin(2*PI*55*t)*(0.6+0.4*sin(2*PI*0.5*t))+0.2*sin(2*PI*440*t+2*sin(2*PI*3*t))+0.04*(random(0)-0.5)|0.3*sin(2*PI*55*t)*(0.6+0.4*sin(2*PI*0.5*t))+0.2*sin(2*PI*660*t+2*sin(2*PI*2*t))+0.04*(random(1)-0.5):s=48000:d=300" \
   -c:a pcm_f32le "$work/programme.wav"
+ffmpeg -nostdin -loglevel error -i "$work/programme.wav" -c:a pcm_s16le "$work/programme16.wav"
 ffmpeg -nostdin -loglevel error -i "$work/programme.wav" -c:a flac -sample_fmt s32 -bits_per_raw_sample 24 "$work/programme.flac"
 ffmpeg -nostdin -loglevel error -i "$work/programme.wav" -c:a libmp3lame -b:a 320k "$work/programme.mp3"
 ffmpeg -nostdin -loglevel error -i "$work/programme.wav" -c:a aac -b:a 256k "$work/programme.m4a"
@@ -33,6 +34,8 @@ hyperfine --warmup 1 --runs 5 --export-markdown "$result" --export-json "$work/s
   -n "tarn analyse (WAV)" "taskset -c 1 $tarn analyse $work/programme.wav" \
   -n "tarn analyse --no-reference (WAV)" "taskset -c 1 $tarn analyse --no-reference $work/programme.wav" \
   -n "ffmpeg ebur128 peak=true (WAV)" "$(meter "$work/programme.wav")" \
+  -n "tarn analyse (16-bit WAV)" "taskset -c 1 $tarn analyse $work/programme16.wav" \
+  -n "ffmpeg ebur128 peak=true (16-bit WAV)" "$(meter "$work/programme16.wav")" \
   -n "tarn analyse (FLAC)" "taskset -c 1 $tarn analyse $work/programme.flac" \
   -n "ffmpeg ebur128 peak=true (FLAC)" "$(meter "$work/programme.flac")" \
   -n "tarn analyse (MP3)" "taskset -c 1 $tarn analyse $work/programme.mp3" \
@@ -73,7 +76,7 @@ single = {r["command"]: r["mean"] for r in results}
 cpu = {r["command"]: r["user"] + r["system"] for r in results}   # steadier than the wall clock on a busy machine
 jobs = {r["command"]: r["mean"] for r in json.load(open(sys.argv[2]))["results"]}
 print()
-for kind in ("WAV", "FLAC", "MP3", "AAC"):
+for kind in ("WAV", "16-bit WAV", "FLAC", "MP3", "AAC"):
     tarn, ffmpeg = f"tarn analyse ({kind})", f"ffmpeg ebur128 peak=true ({kind})"
     print(f"{kind}: tarn analyse (everything on) is {single[ffmpeg] / single[tarn]:.2f}x faster than ffmpeg's meter "
           f"({cpu[ffmpeg] / cpu[tarn]:.2f}x in CPU time)")
