@@ -2,11 +2,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Times `tarn analyse` against ffmpeg's EBU R 128 meter (with true peak) on the same 5-minute
 # 48 kHz stereo programme, both pinned to one core, as a 32-bit float WAV, a 16-bit WAV, a 24-bit
-# FLAC, an MP3 at 320 kbit/s and an AAC at 256 kbit/s (each tool decoding the same file). ffmpeg and hyperfine are
-# for this comparison only; the script installs them if missing. Then the peak memory of an hour
-# against five minutes, eight files with -j 1 and -j 2, and each codec of the round trip
-# (`--codec`) against ffmpeg encoding the same file with the same encoder and bit rate, one core
-# each. Prints the ratios. Build first (scripts/demo.sh).
+# FLAC, an MP3 at 320 kbit/s and an AAC at 256 kbit/s (each tool decoding the same file). ffmpeg
+# and hyperfine are for this comparison only; the script installs them if missing. Then the peak
+# memory of an hour against five minutes, eight files with -j 1 and -j 2, and each codec of the
+# round trip (`--codec`) against ffmpeg encoding the same file with the same encoder and bit rate,
+# one core each. Prints the ratios. Build first (scripts/demo.sh).
 # Usage: benchmarks/analyser-vs-ffmpeg.sh [RESULT.md]
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -178,9 +178,9 @@ bool Decoder::State::open (const char* url)
     }
     // The WAV and W64 readers hand PCM over in packets of 4 kB by default; packets of 64 kB (8192
     // frames of stereo float) spare most of the per-packet work (allocations, conversion calls).
-    // Only now: a 16-bit WAV's first 32 packets were just searched for a compressed stream hidden
-    // in the PCM (DTS or AC-3 from a CD), 128 kB as FFmpeg means it, where 32 packets of 64 kB
-    // took some 90 ms a file. The other readers have no such option and leave it unset.
+    // Asked for only once the streams are found: FFmpeg searches a 16-bit WAV's first 32 packets
+    // for a compressed stream hidden in the PCM (DTS or AC-3 from a CD), 128 kB in its own packets
+    // but 2 MB in ours, some 90 ms a file. Readers without the option leave it unset.
     av_opt_set_int (format, "max_size", 65536, AV_OPT_SEARCH_CHILDREN);
 
     const AVCodec* decoder = nullptr;
