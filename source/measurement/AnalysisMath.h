@@ -151,7 +151,7 @@ namespace tarn::dsp
 // The hot loops are also built for AVX2 and picked at load time where the processor has it: the
 // same arithmetic in shorter code (contraction stays off, so the readings are identical).
 #if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__) && ! defined(__clang__)
- #define TARN_HOT_LOOP __attribute__ ((target_clones ("avx2", "default")))
+ #define TARN_HOT_LOOP __attribute__ ((target_clones ("arch=x86-64-v4", "avx2", "default")))
 #else
  #define TARN_HOT_LOOP
 #endif
@@ -160,6 +160,10 @@ typedef float Float4 __attribute__ ((vector_size (16)));
 typedef float Float8 __attribute__ ((vector_size (32)));
 typedef double Double4 __attribute__ ((vector_size (32)));
 typedef int Int4 __attribute__ ((vector_size (16)));
+
+// The two halves of eight lanes.
+inline Float4 lowHalf (Float8 x) noexcept { return __builtin_shufflevector (x, x, 0, 1, 2, 3); }
+inline Float4 highHalf (Float8 x) noexcept { return __builtin_shufflevector (x, x, 4, 5, 6, 7); }
 
 // Non-finite lanes (infinity, NaN) become 0, as finiteOrZero does for one value.
 inline Float4 finiteOrZero (Float4 x) noexcept
@@ -171,9 +175,22 @@ inline Float4 finiteOrZero (Float4 x) noexcept
 }
 
 // Lane by lane |x|, and the larger of two vectors lane by lane: the running largest magnitude of
-// a stream of samples is `largest = largerLanes (largest, magnitude (v))`.
+// a stream of samples is `largest = largerLanes (largest, magnitude (v))`. The magnitude clears
+// the sign bit, one instruction where a compare and a select take three (-0 becomes +0 and a NaN
+// stays a NaN: the running largest is the same either way).
 template <typename Vector>
-inline Vector magnitude (Vector x) noexcept { return x < 0 ? -x : x; }
+inline Vector magnitude (Vector x) noexcept
+{
+    static_assert (sizeof (x[0]) == sizeof (int), "lanes of float");
+    typedef int Bits __attribute__ ((vector_size (sizeof (Vector))));
+    Bits bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    bits &= 0x7fffffff;
+    std::memcpy (&x, &bits, sizeof (x));
+    return x;
+}
+
+inline float magnitude (float x) noexcept { return std::abs (x); }
 
 template <typename Vector>
 inline Vector largerLanes (Vector a, Vector b) noexcept { return b > a ? b : a; }
@@ -209,8 +226,7 @@ inline float largestMagnitude (const float* x, int n) noexcept
 inline Float4 sideAndMid (Float4 leftRight) noexcept
 {
     const Float4 swapped = __builtin_shufflevector (leftRight, leftRight, 1, 0, 3, 2);
-    const Int4 sideLanes = { -1, 0, -1, 0 };
-    return (sideLanes ? leftRight - swapped : leftRight + swapped) * 0.5f;
+    return __builtin_shufflevector (leftRight - swapped, leftRight + swapped, 0, 5, 2, 7) * 0.5f;
 }
 
 // How a level in dB follows from its value: 20 log10 of an amplitude, 10 log10 of a mean square,

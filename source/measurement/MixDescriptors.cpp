@@ -21,9 +21,8 @@ int nextLowWidthLevel (int level, float z)
 } // namespace
 
 MixDescriptors::FilterCoefficients::FilterCoefficients (const AnalysisCoefficients& c) noexcept
-    : bandLow { c.a400, c.a900, c.a1500, c.a3500 },
-      bandHigh { c.a700, c.a1200, c.a3000, c.a5000 },
-      upper { c.a7000, c.a10000, c.a30, c.a120 },
+    : bandLows { c.a400, c.a900, c.a1500, c.a3500, c.a7000, c.a30, 0.0f, 0.0f },
+      bandHighs { c.a700, c.a1200, c.a3000, c.a5000, c.a10000, c.a120, 0.0f, 0.0f },
       lowStages { c.a12k, c.a12k, c.a120, c.a120 },
       highStages { c.a12k, c.a12k, c.a10k, c.a10k }
 {

@@ -13,7 +13,8 @@ public:
     // Sums of squares over a short run of samples (see BlockSums::add), in the filters' lanes.
     struct RunSums
     {
-        tarn::dsp::Float4 bands14 {}, upper {}, lowEnd {}, highs {};
+        tarn::dsp::Float8 bands {};   // BlockSums::bands14, then BlockSums::upper
+        tarn::dsp::Float4 lowEnd {}, highs {};
         float mid = 0;
     };
 
@@ -25,8 +26,8 @@ public:
         // precision however long the block.
         void add (const RunSums& run) noexcept
         {
-            bands14 += __builtin_convertvector (run.bands14, tarn::dsp::Double4);
-            upper += __builtin_convertvector (run.upper, tarn::dsp::Double4);
+            bands14 += __builtin_convertvector (tarn::dsp::lowHalf (run.bands), tarn::dsp::Double4);
+            upper += __builtin_convertvector (tarn::dsp::highHalf (run.bands), tarn::dsp::Double4);
             lowEnd += __builtin_convertvector (run.lowEnd, tarn::dsp::Double4);
             highs += __builtin_convertvector (run.highs, tarn::dsp::Double4);
             mid += run.mid;
@@ -41,13 +42,13 @@ public:
         }
 
         tarn::dsp::Double4 bands14 {};   // bands 400-700, 900-1200, 1500-3000, 3500-5000 Hz
-        tarn::dsp::Double4 upper {};     // -, band 7000-10000 Hz, -, sub 30-120 Hz
+        tarn::dsp::Double4 upper {};     // band 7000-10000 Hz, sub 30-120 Hz, -, -
         tarn::dsp::Double4 lowEnd {};    // -, -, low side, low mid
         tarn::dsp::Double4 highs {};     // side and mid above 12 kHz, side and mid above 10 kHz
         double mid = 0;
 
-        double band (int k) const noexcept { return k < 4 ? bands14[k] : upper[1]; }
-        double sub() const noexcept { return upper[3]; }
+        double band (int k) const noexcept { return k < 4 ? bands14[k] : upper[0]; }
+        double sub() const noexcept { return upper[1]; }
         double lowSide() const noexcept { return lowEnd[2]; }
         double lowMid() const noexcept { return lowEnd[3]; }
         double sideHf12() const noexcept { return highs[0]; }
@@ -59,25 +60,29 @@ public:
     // Coefficients of the per-sample filters, one per lane.
     struct FilterCoefficients
     {
-        tarn::dsp::Float4 bandLow, bandHigh, upper, lowStages, highStages;
+        tarn::dsp::Float8 bandLows, bandHighs;
+        tarn::dsp::Float4 lowStages, highStages;
 
         explicit FilterCoefficients (const AnalysisCoefficients& c) noexcept;
     };
 
-    // The 27 one-pole filters, run per sample in lanes of four; held by value in the stereo loop.
-    // Every low-pass is y += a (x - y); every high-pass stage is x minus such a low-pass of x.
-    // Lanes keep to one signal path from stage to stage, so no value has to cross lanes.
+    // The 27 one-pole filters, run per sample in lanes of four and eight; held by value in the
+    // stereo loop. Every low-pass is y += a (x - y); every high-pass stage is x minus such a
+    // low-pass of x. Lanes keep to one signal path from stage to stage, so no value has to cross
+    // lanes.
     struct Filters
     {
-        tarn::dsp::Float4 bandLow {};    // low-passes of the mid at 400, 900, 1500, 3500 Hz
-        tarn::dsp::Float4 bandHigh {};   // ... at 700, 1200, 3000, 5000 Hz
-        tarn::dsp::Float4 upper {};      // ... at 7000, 10000, 30 and 120 Hz
-        tarn::dsp::Float4 stage1 {};     // 12 kHz high-pass of side and mid, 120 Hz low-pass of side and mid
-        tarn::dsp::Float4 stage2 {};     // the next stage of each of those four paths
-        tarn::dsp::Float4 stage3 {};     // 12 kHz side and mid, third stage; 10 kHz side and mid, first
-        tarn::dsp::Float4 stage4 {};     // 12 kHz side and mid, fourth stage; 10 kHz side and mid, second
+        // Low-passes of the mid, each band the difference of a pair: 400-700, 900-1200,
+        // 1500-3000, 3500-5000 and 7000-10000 Hz, and the sub 30-120 Hz. Lanes 6 and 7 are spare.
+        tarn::dsp::Float8 bandLows {};    // at 400, 900, 1500, 3500, 7000 and 30 Hz
+        tarn::dsp::Float8 bandHighs {};   // at 700, 1200, 3000, 5000, 10000 and 120 Hz
+        tarn::dsp::Float4 stage1 {};      // 12 kHz high-pass of side and mid, 120 Hz low-pass of side and mid
+        tarn::dsp::Float4 stage2 {};      // the next stage of each of those four paths
+        tarn::dsp::Float4 stage3 {};      // 12 kHz side and mid, third stage; 10 kHz side and mid, first
+        tarn::dsp::Float4 stage4 {};      // 12 kHz side and mid, fourth stage; 10 kHz side and mid, second
 
-        static void lowPass (tarn::dsp::Float4& state, tarn::dsp::Float4 x, tarn::dsp::Float4 a) noexcept { state += a * (x - state); }
+        template <typename Vector>
+        static void lowPass (Vector& state, Vector x, Vector a) noexcept { state += a * (x - state); }
 
         void process (float m, float s, const FilterCoefficients& c, BlockSums& sums) noexcept
         {
@@ -96,35 +101,32 @@ public:
         // stages 3 and 4 on what the first half returns. The stereo loop runs the second half one
         // sample behind the first, so the two halves of neighbouring samples overlap rather than
         // waiting on each other; each filter still sees its inputs in order, so nothing changes.
+        // (Lanes are picked by fixed shuffles: one short instruction, where a select by mask is
+        // three on some processors.)
         tarn::dsp::Float4 processFirst (tarn::dsp::Float4 sideMid, const FilterCoefficients& c, RunSums& sums) noexcept
         {
             using tarn::dsp::Float4;
-            const tarn::dsp::Int4 highPassLanes = { -1, -1, 0, 0 };
             const float m = sideMid[1];
-            const Float4 mid = __builtin_shufflevector (sideMid, sideMid, 1, 1, 1, 1);
+            const tarn::dsp::Float8 mid = { m, m, m, m, m, m, m, m };
 
-            lowPass (bandLow, mid, c.bandLow);
-            lowPass (bandHigh, mid, c.bandHigh);
-            lowPass (upper, mid, c.upper);
+            lowPass (bandLows, mid, c.bandLows);
+            lowPass (bandHighs, mid, c.bandHighs);
 
             // Stages 1 and 2: the first two 12 kHz high-pass stages in lanes 0 and 1, the two
             // 120 Hz low-pass stages of side and mid in lanes 2 and 3.
             lowPass (stage1, sideMid, c.lowStages);
-            const Float4 out1 = highPassLanes ? sideMid - stage1 : stage1;
+            const Float4 out1 = __builtin_shufflevector (sideMid - stage1, stage1, 0, 1, 6, 7);
             lowPass (stage2, out1, c.lowStages);
-            const Float4 out2 = highPassLanes ? out1 - stage2 : stage2;
+            const Float4 out2 = __builtin_shufflevector (out1 - stage2, stage2, 0, 1, 6, 7);
 
-            const Float4 bands14 = bandHigh - bandLow;
-            const Float4 upperDiff = upper - __builtin_shufflevector (upper, upper, 0, 0, 2, 2);
-
-            sums.bands14 += bands14 * bands14;
-            sums.upper += upperDiff * upperDiff;
+            const tarn::dsp::Float8 bands = bandHighs - bandLows;
+            sums.bands += bands * bands;
             sums.lowEnd += out2 * out2;
             sums.mid += m * m;
 
             // Stages 3 and 4 take the 12 kHz paths on in lanes 0 and 1; the 10 kHz side and mid
             // high-passes start afresh in lanes 2 and 3.
-            return highPassLanes ? out2 : sideMid;
+            return __builtin_shufflevector (out2, sideMid, 0, 1, 6, 7);
         }
 
         void processLater (tarn::dsp::Float4 in3, const FilterCoefficients& c, RunSums& sums) noexcept

@@ -28,13 +28,14 @@ public:
                 : rising { c.b3ms, c.b80ms, 0.0f, 0.0f }, falling { c.b50ms, c.b250ms, 0.0f, 0.0f } {}
         };
 
-        void process (float l, float r, float m, const Coefficients& c) noexcept
+        // leftRight: {left, right, ...}; sideMid: {side, mid, ...}.
+        void process (tarn::dsp::Float4 leftRight, tarn::dsp::Float4 sideMid, const Coefficients& c) noexcept
         {
-            const float u = std::abs (m);
-            const tarn::dsp::Float4 target = { u, u, u, u };
+            const tarn::dsp::Float4 target = tarn::dsp::magnitude (__builtin_shufflevector (sideMid, sideMid, 1, 1, 1, 1));
             followers += (target > followers ? c.rising : c.falling) * (target - followers);
-            largest = followers > largest ? followers : largest;
-            nearClipSamples += (std::abs (l) > 0.985f || std::abs (r) > 0.985f) ? 1 : 0;
+            largest = tarn::dsp::largerLanes (largest, followers);
+            const tarn::dsp::Float4 levels = tarn::dsp::magnitude (leftRight);
+            nearClipSamples += (levels[0] > 0.985f || levels[1] > 0.985f) ? 1 : 0;
         }
 
         float fast() const noexcept { return followers[0]; }

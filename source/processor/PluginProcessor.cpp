@@ -219,20 +219,20 @@ TARN_HOT_LOOP void TarnAudioProcessor::runStereoPass (const float* left, const f
         MixDescriptors::RunSums run;
 
         // The filters' later stages run one sample behind their first (see Filters::processFirst).
-        const auto firstHalf = [&] (int i)
+        const auto weighAndFollow = [&] (int i)
         {
             const Float4 leftRight = tarn::dsp::finiteOrZero (Float4 { left[i], right[i], left[i], right[i] });
             const Float4 sideMid = tarn::dsp::sideAndMid (leftRight);
 
             weighting.process (leftRight, c);
-            envelopes.process (leftRight[0], leftRight[1], sideMid[1], envelopeCoefficients);
-            return filters.processFirst (sideMid, filterCoefficients, run);
+            envelopes.process (leftRight, sideMid, envelopeCoefficients);
+            return sideMid;
         };
 
-        Float4 behind = firstHalf (start);
+        Float4 behind = filters.processFirst (weighAndFollow (start), filterCoefficients, run);
         for (int i = start + 1; i < end; ++i)
         {
-            const Float4 next = firstHalf (i);
+            const Float4 next = filters.processFirst (weighAndFollow (i), filterCoefficients, run);
             filters.processLater (behind, filterCoefficients, run);
             behind = next;
         }
