@@ -177,10 +177,19 @@ void StandardLoudnessMeter::closeSubBlock() noexcept
     recentSubBlocks[(size_t) newestSubBlock] = energy;
     recentSubBlocks[(size_t) (newestSubBlock + shortTermSubBlocks)] = energy;
 
+    // Four sums side by side: one would make every addition wait for the one before.
     const auto windowMean = [this] (int subBlocks)
     {
-        const auto end = recentSubBlocks.begin() + newestSubBlock + shortTermSubBlocks + 1;
-        return std::accumulate (end - subBlocks, end, 0.0) / subBlocks;
+        const double* const end = recentSubBlocks.data() + newestSubBlock + shortTermSubBlocks + 1;
+        const double* e = end - subBlocks;
+        double sums[4] {};
+        for (; e + 4 <= end; e += 4)
+            for (int lane = 0; lane < 4; ++lane)
+                sums[lane] += e[lane];
+        double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        for (; e < end; ++e)
+            sum += *e;
+        return sum / subBlocks;
     };
     momentaryEnergy = windowMean (momentarySubBlocks);
     shortTermEnergy = windowMean (shortTermSubBlocks);
