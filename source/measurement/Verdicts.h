@@ -28,14 +28,19 @@ public:
                 : rising { c.b3ms, c.b80ms, 0.0f, 0.0f }, falling { c.b50ms, c.b250ms, 0.0f, 0.0f } {}
         };
 
-        // leftRight: {left, right, ...}; sideMid: {side, mid, ...}.
-        void process (tarn::dsp::Float4 leftRight, tarn::dsp::Float4 sideMid, const Coefficients& c) noexcept
+        // One sample; midLevel is |mid| in every lane.
+        void process (tarn::dsp::Float4 midLevel, const Coefficients& c) noexcept
         {
-            const tarn::dsp::Float4 target = tarn::dsp::magnitude (__builtin_shufflevector (sideMid, sideMid, 1, 1, 1, 1));
-            followers += (target > followers ? c.rising : c.falling) * (target - followers);
+            followers += (midLevel > followers ? c.rising : c.falling) * (midLevel - followers);
             largest = tarn::dsp::largerLanes (largest, followers);
-            const tarn::dsp::Float4 levels = tarn::dsp::magnitude (leftRight);
-            nearClipSamples += (levels[0] > 0.985f || levels[1] > 0.985f) ? 1 : 0;
+        }
+
+        // Four samples of each channel (lanes past the block's end at 0): counts those where either
+        // channel is near full scale.
+        void countNearClip (tarn::dsp::Float4 left, tarn::dsp::Float4 right) noexcept
+        {
+            const tarn::dsp::Int4 near = tarn::dsp::largerLanes (tarn::dsp::magnitude (left), tarn::dsp::magnitude (right)) > 0.985f;
+            nearClipSamples -= (near[0] + near[1]) + (near[2] + near[3]);
         }
 
         float fast() const noexcept { return followers[0]; }

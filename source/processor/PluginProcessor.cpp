@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PluginProcessor.h"
 
+#include <cstring>
+
 #include "AnalysisMath.h"
 
 #include <algorithm>
@@ -219,22 +221,61 @@ TARN_HOT_LOOP void TarnAudioProcessor::runStereoPass (const float* left, const f
         MixDescriptors::RunSums run;
 
         // The filters' later stages run one sample behind their first (see Filters::processFirst).
-        const auto weighAndFollow = [&] (int i)
+        Float4 behind {};
+        const auto measureSample = [&] (int i, Float4 leftRight, Float4 sideMid, Float4 midLevel)
         {
-            const Float4 leftRight = tarn::dsp::finiteOrZero (Float4 { left[i], right[i], left[i], right[i] });
-            const Float4 sideMid = tarn::dsp::sideAndMid (leftRight);
-
             weighting.process (leftRight, c);
-            envelopes.process (leftRight, sideMid, envelopeCoefficients);
-            return sideMid;
+            envelopes.process (midLevel, envelopeCoefficients);
+            const Float4 next = filters.processFirst (sideMid, filterCoefficients, run);
+            if (i > start)
+                filters.processLater (behind, filterCoefficients, run);
+            behind = next;
         };
 
-        Float4 behind = filters.processFirst (weighAndFollow (start), filterCoefficients, run);
-        for (int i = start + 1; i < end; ++i)
+        // Four samples at a time: what waits on no filter (the checks, side and mid, the
+        // near-clip count) is done for the four together, then the filters take them in turn.
+        for (int group = start; group < end; group += 4)
         {
-            const Float4 next = filters.processFirst (weighAndFollow (i), filterCoefficients, run);
-            filters.processLater (behind, filterCoefficients, run);
-            behind = next;
+            const int count = std::min (4, end - group);
+            Float4 l {}, r {};
+            if (count == 4)
+            {
+                std::memcpy (&l, left + group, sizeof (l));
+                std::memcpy (&r, right + group, sizeof (r));
+            }
+            else
+            {
+                for (int k = 0; k < count; ++k)
+                {
+                    l[k] = left[group + k];
+                    r[k] = right[group + k];
+                }
+            }
+            l = tarn::dsp::finiteOrZero (l);
+            r = tarn::dsp::finiteOrZero (r);
+            envelopes.countNearClip (l, r);
+            // As tarn::dsp::sideAndMid: side (l - r) / 2, mid (l + r) / 2.
+            const Float4 side = (l - r) * 0.5f, mid = (l + r) * 0.5f, midLevel = tarn::dsp::magnitude (mid);
+
+            if (count == 4)
+            {
+                const Float4 leftRight01 = __builtin_shufflevector (l, r, 0, 4, 1, 5), leftRight23 = __builtin_shufflevector (l, r, 2, 6, 3, 7);
+                const Float4 sideMid01 = __builtin_shufflevector (side, mid, 0, 4, 1, 5), sideMid23 = __builtin_shufflevector (side, mid, 2, 6, 3, 7);
+                measureSample (group, __builtin_shufflevector (leftRight01, leftRight01, 0, 1, 0, 1),
+                               __builtin_shufflevector (sideMid01, sideMid01, 0, 1, 0, 1), __builtin_shufflevector (midLevel, midLevel, 0, 0, 0, 0));
+                measureSample (group + 1, __builtin_shufflevector (leftRight01, leftRight01, 2, 3, 2, 3),
+                               __builtin_shufflevector (sideMid01, sideMid01, 2, 3, 2, 3), __builtin_shufflevector (midLevel, midLevel, 1, 1, 1, 1));
+                measureSample (group + 2, __builtin_shufflevector (leftRight23, leftRight23, 0, 1, 0, 1),
+                               __builtin_shufflevector (sideMid23, sideMid23, 0, 1, 0, 1), __builtin_shufflevector (midLevel, midLevel, 2, 2, 2, 2));
+                measureSample (group + 3, __builtin_shufflevector (leftRight23, leftRight23, 2, 3, 2, 3),
+                               __builtin_shufflevector (sideMid23, sideMid23, 2, 3, 2, 3), __builtin_shufflevector (midLevel, midLevel, 3, 3, 3, 3));
+            }
+            else
+            {
+                for (int k = 0; k < count; ++k)
+                    measureSample (group + k, Float4 { l[k], r[k], l[k], r[k] }, Float4 { side[k], mid[k], side[k], mid[k] },
+                                   Float4 {} + midLevel[k]);
+            }
         }
         filters.processLater (behind, filterCoefficients, run);
 
