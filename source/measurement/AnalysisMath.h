@@ -148,7 +148,8 @@ inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.
 // GCC and Clang vector extensions; every lane does exactly the scalar arithmetic.
 namespace tarn::dsp
 {
-// The hot loops are also built for AVX2 and picked at load time where the processor has it: the
+// The hot loops are also built for AVX2 and for AVX-512 (x86-64-v4: twice the vector registers,
+// so the filter states stay in them), and picked at load time where the processor has it: the
 // same arithmetic in shorter code (contraction stays off, so the readings are identical).
 #if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__) && ! defined(__clang__)
  #define TARN_HOT_LOOP __attribute__ ((target_clones ("arch=x86-64-v4", "avx2", "default")))
@@ -220,13 +221,6 @@ inline float largestMagnitude (const float* x, int n) noexcept
     for (; i < n; ++i)
         peak = std::max (peak, std::abs (finiteOrZero (x[i])));
     return peak;
-}
-
-// {left, right, left, right} -> {side, mid, side, mid}, with side = (l - r) / 2 and mid = (l + r) / 2.
-inline Float4 sideAndMid (Float4 leftRight) noexcept
-{
-    const Float4 swapped = __builtin_shufflevector (leftRight, leftRight, 1, 0, 3, 2);
-    return __builtin_shufflevector (leftRight - swapped, leftRight + swapped, 0, 5, 2, 7) * 0.5f;
 }
 
 // How a level in dB follows from its value: 20 log10 of an amplitude, 10 log10 of a mean square,

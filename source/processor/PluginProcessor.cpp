@@ -254,7 +254,6 @@ TARN_HOT_LOOP void TarnAudioProcessor::runStereoPass (const float* left, const f
             l = tarn::dsp::finiteOrZero (l);
             r = tarn::dsp::finiteOrZero (r);
             envelopes.countNearClip (l, r);
-            // As tarn::dsp::sideAndMid: side (l - r) / 2, mid (l + r) / 2.
             const Float4 side = (l - r) * 0.5f, mid = (l + r) * 0.5f, midLevel = tarn::dsp::magnitude (mid);
 
             if (count == 4)
