@@ -166,6 +166,16 @@ typedef int Int4 __attribute__ ((vector_size (16)));
 inline Float4 lowHalf (Float8 x) noexcept { return __builtin_shufflevector (x, x, 0, 1, 2, 3); }
 inline Float4 highHalf (Float8 x) noexcept { return __builtin_shufflevector (x, x, 4, 5, 6, 7); }
 
+// Four samples of two signals a and b as pairs: {a0, b0, a1, b1} and {a2, b2, a3, b3}.
+inline Float4 firstPairs (Float4 a, Float4 b) noexcept { return __builtin_shufflevector (a, b, 0, 4, 1, 5); }
+inline Float4 lastPairs (Float4 a, Float4 b) noexcept { return __builtin_shufflevector (a, b, 2, 6, 3, 7); }
+
+// One pair of such a vector twice ({a0, b0, a0, b0} for pair 0), and one lane in all four.
+template <int pair>
+inline Float4 pairTwice (Float4 x) noexcept { return __builtin_shufflevector (x, x, 2 * pair, 2 * pair + 1, 2 * pair, 2 * pair + 1); }
+template <int lane>
+inline Float4 laneEverywhere (Float4 x) noexcept { return __builtin_shufflevector (x, x, lane, lane, lane, lane); }
+
 // Non-finite lanes (infinity, NaN) become 0, as finiteOrZero does for one value.
 inline Float4 finiteOrZero (Float4 x) noexcept
 {

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PluginProcessor.h"
 
-#include <cstring>
-
 #include "AnalysisMath.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -258,16 +257,13 @@ TARN_HOT_LOOP void TarnAudioProcessor::runStereoPass (const float* left, const f
 
             if (count == 4)
             {
-                const Float4 leftRight01 = __builtin_shufflevector (l, r, 0, 4, 1, 5), leftRight23 = __builtin_shufflevector (l, r, 2, 6, 3, 7);
-                const Float4 sideMid01 = __builtin_shufflevector (side, mid, 0, 4, 1, 5), sideMid23 = __builtin_shufflevector (side, mid, 2, 6, 3, 7);
-                measureSample (group, __builtin_shufflevector (leftRight01, leftRight01, 0, 1, 0, 1),
-                               __builtin_shufflevector (sideMid01, sideMid01, 0, 1, 0, 1), __builtin_shufflevector (midLevel, midLevel, 0, 0, 0, 0));
-                measureSample (group + 1, __builtin_shufflevector (leftRight01, leftRight01, 2, 3, 2, 3),
-                               __builtin_shufflevector (sideMid01, sideMid01, 2, 3, 2, 3), __builtin_shufflevector (midLevel, midLevel, 1, 1, 1, 1));
-                measureSample (group + 2, __builtin_shufflevector (leftRight23, leftRight23, 0, 1, 0, 1),
-                               __builtin_shufflevector (sideMid23, sideMid23, 0, 1, 0, 1), __builtin_shufflevector (midLevel, midLevel, 2, 2, 2, 2));
-                measureSample (group + 3, __builtin_shufflevector (leftRight23, leftRight23, 2, 3, 2, 3),
-                               __builtin_shufflevector (sideMid23, sideMid23, 2, 3, 2, 3), __builtin_shufflevector (midLevel, midLevel, 3, 3, 3, 3));
+                using namespace tarn::dsp;
+                const Float4 leftRight01 = firstPairs (l, r), leftRight23 = lastPairs (l, r);
+                const Float4 sideMid01 = firstPairs (side, mid), sideMid23 = lastPairs (side, mid);
+                measureSample (group, pairTwice<0> (leftRight01), pairTwice<0> (sideMid01), laneEverywhere<0> (midLevel));
+                measureSample (group + 1, pairTwice<1> (leftRight01), pairTwice<1> (sideMid01), laneEverywhere<1> (midLevel));
+                measureSample (group + 2, pairTwice<0> (leftRight23), pairTwice<0> (sideMid23), laneEverywhere<2> (midLevel));
+                measureSample (group + 3, pairTwice<1> (leftRight23), pairTwice<1> (sideMid23), laneEverywhere<3> (midLevel));
             }
             else
             {
